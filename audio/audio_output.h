@@ -1,0 +1,10 @@
+// AudioOutput: the default wave-out device looping over StreamRing, and the
+// feeder thread that keeps the ring filled.
+#pragma once
+
+// Opens the device, starts the loop and the feeder; false (and nothing
+// started) without a usable device.
+bool openAudioOutput();
+
+// Ends the feeder thread and releases the device; safe when nothing is open.
+void closeAudioOutput();

@@ -1,0 +1,23 @@
+# The sample engine.
+add_library(zinnetar_scripted_random STATIC ${CMAKE_CURRENT_SOURCE_DIR}/scripted_random.cpp)
+
+zinnetar_gtest(sample_generator_tests
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/sample_generator_test.cpp
+  LIBS zinnetar_engine zinnetar_scripted_random)
+
+zinnetar_gtest(random_source_tests
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/random_source_test.cpp
+  LIBS zinnetar_engine zinnetar_random)
+
+zinnetar_gtest(wav_exporter_tests
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/wav_exporter_test.cpp
+  LIBS zinnetar_engine zinnetar_random)
+
+# A file written by the real engine, read back by independent readers.
+if(NOT WIN32)
+  add_executable(wav_fixture ${CMAKE_CURRENT_SOURCE_DIR}/wav_fixture.cpp)
+  target_link_libraries(wav_fixture PRIVATE zinnetar_engine zinnetar_random)
+  add_test(NAME wav_independent_readers
+    COMMAND ${ZINNETAR_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/wav_readers_test.py $<TARGET_FILE:wav_fixture>)
+  set_tests_properties(wav_independent_readers PROPERTIES LABELS native)
+endif()

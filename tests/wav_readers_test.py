@@ -1,0 +1,51 @@
+"""The WAV file of a generated sound, read by readers that share no code with
+the program: Python's wave module, sox and an FFT of the samples."""
+import math
+import subprocess
+import sys
+import tempfile
+import wave
+from pathlib import Path
+
+import numpy
+
+fixture = sys.argv[1]
+failures = []
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+
+
+with tempfile.TemporaryDirectory() as tmp:
+    for seed in (1, 99, 20261222):
+        wav = Path(tmp, f"s{seed}.wav")
+        raw = Path(tmp, f"s{seed}.f64")
+        pitch = float(subprocess.check_output([fixture, str(seed), str(wav), str(raw)], text=True))
+        sound = numpy.fromfile(raw, dtype="<f8")
+
+        with wave.open(str(wav)) as w:
+            check(w.getnchannels() == 1, f"seed {seed}: channels {w.getnchannels()}")
+            check(w.getsampwidth() == 2, f"seed {seed}: sample width {w.getsampwidth()}")
+            check(w.getframerate() == 44100, f"seed {seed}: rate {w.getframerate()}")
+            check(w.getnframes() == 44100, f"seed {seed}: frames {w.getnframes()}")
+            stored = numpy.frombuffer(w.readframes(44100), dtype="<i2")
+        expected = numpy.trunc(numpy.clip(sound, -1.0, 1.0) * 32765).astype(numpy.int16)
+        check(numpy.array_equal(stored, expected), f"seed {seed}: samples differ from the sound")
+
+        info = {}
+        for key, flag in (("channels", "-c"), ("bits", "-b"), ("rate", "-r"), ("samples", "-s")):
+            info[key] = subprocess.check_output(["soxi", flag, str(wav)], text=True).strip()
+        check(info == {"channels": "1", "bits": "16", "rate": "44100", "samples": "44100"}, f"seed {seed}: soxi {info}")
+
+        spectrum = numpy.abs(numpy.fft.rfft(stored.astype(float) * numpy.hanning(len(stored))))
+        dominant = numpy.argmax(spectrum[1:]) + 1  # one-second sound: bin k is k Hz
+        tone = pitch * 0.01 * 44100 / (2 * math.pi)
+        check(70 <= dominant <= 141, f"seed {seed}: dominant {dominant} Hz out of range")
+        check(abs(dominant - tone) <= 2, f"seed {seed}: dominant {dominant} Hz, tone {tone:.2f} Hz")
+
+if failures:
+    print("FAIL:", *failures, sep="\n  ")
+    sys.exit(1)
+print("ok: wave, soxi and the spectrum agree with the sound for 3 seeds")
