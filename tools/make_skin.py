@@ -45,7 +45,7 @@ SAVE_ZONE = (307, 232, 391, 254)
 
 # Below this row the cabinet turns into its base and feet.
 BASE_TOP = 258
-FEET = [(16, 254, 62, 276), (338, 254, 388, 276)]
+FEET = [(17, BASE_TOP - 2, 104, HEIGHT + 8), (296, BASE_TOP - 2, 387, HEIGHT + 8)]
 
 FONT_BOLD = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
 SUPERSAMPLE = 4
@@ -55,24 +55,24 @@ TEXTURE_SEED = 1970
 LIGHT = np.array([-0.55, -0.65, 0.52])
 LIGHT = LIGHT / np.linalg.norm(LIGHT)
 
-CABINET_TOP = (86, 150, 82)
+CABINET_TOP = (80, 150, 88)
 CABINET_BOTTOM = (48, 108, 56)
-FOOT = (44, 74, 50)
-GLASS_CENTRE = (12, 30, 30)
+FOOT = (44, 56, 46)
+GLASS_CENTRE = (10, 26, 27)
 GLASS_EDGE = (3, 11, 12)
-NEXT_TOP = (168, 226, 110)
-NEXT_BOTTOM = (104, 182, 72)
+NEXT_TOP = (176, 230, 100)
+NEXT_BOTTOM = (116, 186, 64)
 NEXT_INK = (24, 72, 30)
 ALUMINIUM = (196, 198, 196)
 PLAY_FACE = (62, 146, 78)
 PLAY_INK = (236, 232, 204)
-PLATE = (26, 31, 30)
+PLATE = (24, 28, 36)
 PLATE_INK = (226, 222, 192)
-CLOSE_INK = (24, 38, 28)
+CLOSE_INK = (26, 30, 40)
 LED_COLOURS = [(255, 64, 40), (255, 176, 36), (110, 255, 110), (110, 255, 110),
                (255, 176, 36)]
-# Nothing inside the cabinet may be pure white: the shell treats white as
-# outside when it checks the skin, and a white speck would look like a hole.
+# Pure white is kept for outside the cabinet: a white speck inside would look
+# like a hole, and tests/skin_check.py reads it as a cabinet cut short.
 BRIGHTEST = 250
 
 YY, XX = np.mgrid[0:HEIGHT, 0:WIDTH].astype(np.float64)
@@ -81,7 +81,6 @@ YY, XX = np.mgrid[0:HEIGHT, 0:WIDTH].astype(np.float64)
 def outline_mask():
     """Pixels of the window region, counting every pixel the outline touches."""
     px, py = XX, YY
-    inside = np.zeros((HEIGHT, WIDTH), bool)
     on_edge = np.zeros((HEIGHT, WIDTH), bool)
     winding = np.zeros((HEIGHT, WIDTH), int)
     for (x0, y0), (x1, y1) in zip(OUTLINE_POLYGON,
@@ -148,11 +147,16 @@ def disc(cx, cy, r):
     return coverage(lambda d, k: d.ellipse(k(cx - r, cy - r, cx + r, cy + r), fill=255))
 
 
-def text_mask(text, size, centre):
+def text_mask(text, size, centre, smooth=False):
+    """Coverage of a centred label. Hinted 1x glyphs are crisper; tiny caps
+    space unevenly when hinted, so those are drawn large and scaled down."""
+    if smooth:
+        font = ImageFont.truetype(FONT_BOLD, size * SUPERSAMPLE)
+        return coverage(lambda d, k: d.text(k(*centre), text, font=font, fill=255,
+                                            anchor="mm"))
     font = ImageFont.truetype(FONT_BOLD, size)
     img = Image.new("L", (WIDTH, HEIGHT), 0)
-    d = ImageDraw.Draw(img)
-    d.text(centre, text, font=font, fill=255, anchor="mm")
+    ImageDraw.Draw(img).text(centre, text, font=font, fill=255, anchor="mm")
     return np.asarray(img, np.float64) / 255
 
 
@@ -161,7 +165,7 @@ def light(height):
     gy, gx = np.gradient(height)
     normal = np.stack([-gx, -gy, np.ones_like(gx)], axis=-1)
     normal /= np.linalg.norm(normal, axis=-1, keepdims=True)
-    return (normal @ LIGHT) / LIGHT[2]
+    return np.clip((normal @ LIGHT) / LIGHT[2], 0.35, 1.6)
 
 
 def vertical(top, bottom, y0, y1):
@@ -191,14 +195,12 @@ class Canvas:
         a = np.clip(amount, 0, 1)[..., None]
         self.rgb = self.rgb * (1 - a) + np.array(tint, float) * a
 
-    def raised(self, cover, colour, sigma, depth, shadow=(2, 2, 0.35), gloss=0.0):
-        """A part standing out of what lies under it: drop shadow, bevel, sheen."""
+    def raised(self, cover, colour, sigma, depth, shadow=(2, 2, 0.35)):
+        """A part standing out of what lies under it: drop shadow and bevel."""
         if shadow:
             dx, dy, strength = shadow
             self.darken(blur(shift(cover, dx, dy), sigma + 0.8) * strength * (1 - cover))
         self.paint(cover, colour, light(blur(cover, sigma) * depth))
-        if gloss:
-            self.lighten(cover * gloss)
 
     def sunk(self, cover, colour, sigma, depth, rim=0.25):
         """A well cut into the surface: its upper left wall lies in shadow."""
@@ -219,22 +221,26 @@ def paint_cabinet(cv, rng, body):
     # A soft top-down sheen so the lacquer reads as curved rather than flat.
     sheen = np.clip(1 - YY / 60, 0, 1) ** 2 * 0.10
     upper = body & (YY < BASE_TOP)
-    cv.paint(body.astype(float), colour, light(blur(upper.astype(float), 3.2) * 12) + sheen)
+    # Clamped so the rim reads as rounded lacquer, not as a lime or black stripe.
+    rim = np.clip(light(blur(upper.astype(float), 3.2) * 12), 0.62, 1.22)
+    cv.paint(body.astype(float), colour, rim + sheen)
 
-    # Under the cabinet: a plinth in its shadow, standing on two rubber feet.
+    # Under the cabinet: two rubber feet, and the shadow it casts between them.
     base = (body & (YY >= BASE_TOP)).astype(float)
-    cv.paint(base, vertical((22, 40, 28), (40, 64, 44), BASE_TOP, HEIGHT))
+    cv.paint(base, (20, 34, 24))
     for box in FEET:
-        foot = rounded_rect(box, 6) * base
-        cv.raised(foot, vertical((70, 104, 70), FOOT, box[1], box[3]), 1.3, 5, shadow=(2, 0, 0.3))
-    cv.darken(base * np.clip(1 - (YY - BASE_TOP) / 3, 0, 1) * 0.35)
+        # Lit as whole pads, then cut by the outline, so the cut edge stays unlit.
+        pad = rounded_rect(box, 7)
+        cv.paint(pad * base, vertical((92, 110, 94), FOOT, box[1], box[1] + 14),
+                 light(blur(pad, 1.6) * 7))
+    cv.darken(base * np.clip(1 - (YY - BASE_TOP) / 3, 0, 1) * 0.45)
 
 
 def paint_screen(cv):
     left, top, right, bottom = SCREEN
     bezel = rounded_rect((left - 8, top - 8, right + 8, bottom + 8), SCREEN_RADIUS + 7)
     cv.raised(bezel, flat((74, 140, 78)) * vertical((1.08,) * 3, (0.92,) * 3, top, bottom),
-              2.2, 6, shadow=(2, 3, 0.30))
+              2.2, 4.5, shadow=(2, 3, 0.30))
     well = rounded_rect((left - 3, top - 3, right + 3, bottom + 3), SCREEN_RADIUS + 3)
     cv.sunk(well, (16, 30, 24), 1.4, 5, rim=0.4)
 
@@ -249,11 +255,13 @@ def paint_screen(cv):
 
     # Reflection of a window on the bulging glass: a soft arc in the top corner
     # and a thin one along the bottom, both well clear of the trace band.
+    fade = TRACE_BAND[1] - 12
     arc = np.clip(1 - np.abs(np.hypot((XX - 180) / 190, (YY - 205) / 155) - 1) / 0.08, 0, 1)
-    glare = arc * (YY < 88) * (XX < 200) * np.clip((88 - YY) / 30, 0, 1)
+    glare = arc * (YY < fade) * (XX < 200) * np.clip((fade - YY) / 30, 0, 1)
     glare += np.clip(1 - ((XX - 70) / 26) ** 2 - ((YY - 60) / 16) ** 2, 0, 1) * 0.6
     glare *= np.clip(1 - ((XX - 50) / 150) ** 2, 0, 1)
-    lower = np.clip(1 - np.abs(YY - 214) / 2.5, 0, 1) * np.clip(1 - ((XX - 200) / 70) ** 2, 0, 1)
+    lower = (np.clip(1 - np.abs(YY - (bottom - 11)) / 2.5, 0, 1)
+             * np.clip(1 - ((XX - 200) / 70) ** 2, 0, 1))
     cv.lighten(glass * np.clip(glare, 0, 1) * 0.11, tint=(200, 240, 230))
     cv.lighten(glass * lower * 0.08, tint=(200, 240, 230))
 
@@ -270,7 +278,7 @@ def paint_nameplate(cv):
     plate = rounded_rect((128, 9, 192, 22), 4)
     cv.raised(plate, vertical((206, 204, 170), (150, 146, 112), 9, 22), 0.9, 3,
               shadow=(1, 1, 0.35))
-    ink = text_mask("ZINNETAR", 9, (160.5, 16))
+    ink = text_mask("ZINNETAR", 9, (160.5, 16), smooth=True)
     cv.lighten(shift(ink, 0, 1) * 0.5, tint=(235, 232, 200))
     cv.paint(ink, (60, 66, 40))
 
@@ -285,11 +293,12 @@ def paint_column(cv):
 def paint_close(cv):
     left, top, right, bottom = CLOSE_ZONE
     cx, cy = (left + right + 1) / 2, (top + bottom + 1) / 2
-    cv.sunk(disc(cx, cy, 7.5), (58, 112, 62), 1.0, 3, rim=0.3)
-    arm = 3.6
+    cv.sunk(disc(cx, cy, 7.5), (58, 112, 62), 1.0, 2, rim=0.15)
+    arm = 4.2
+    stroke = int(2.8 * SUPERSAMPLE)
     ink = coverage(lambda d, k: (
-        d.line(k(cx - arm, cy - arm, cx + arm, cy + arm), fill=255, width=int(2.2 * SUPERSAMPLE)),
-        d.line(k(cx - arm, cy + arm, cx + arm, cy - arm), fill=255, width=int(2.2 * SUPERSAMPLE))))
+        d.line(k(cx - arm, cy - arm, cx + arm, cy + arm), fill=255, width=stroke),
+        d.line(k(cx - arm, cy + arm, cx + arm, cy - arm), fill=255, width=stroke)))
     cv.lighten(shift(ink, 0, 1) * 0.35, tint=(150, 200, 150))
     cv.paint(ink, CLOSE_INK)
 
@@ -298,11 +307,11 @@ def paint_next(cv):
     left, top, right, bottom = NEXT_ZONE
     box = (left + 5, top + 5, right - 6, bottom - 6)
     face = rounded_rect(box, 9)
-    cv.raised(face, vertical(NEXT_TOP, NEXT_BOTTOM, box[1], box[3]), 1.6, 9,
+    cv.raised(face, vertical(NEXT_TOP, NEXT_BOTTOM, box[1], box[3]), 1.6, 4.5,
               shadow=(2, 3, 0.28))
     # Glossy upper half, as moulded plastic buttons catch the light.
     gloss = rounded_rect((box[0] + 4, box[1] + 3, box[2] - 4, (box[1] + box[3]) // 2), 6)
-    cv.lighten(gloss * np.clip(1 - (YY - box[1]) / 26, 0, 1) * 0.22, tint=(235, 255, 215))
+    cv.lighten(gloss * np.clip(1 - (YY - box[1]) / 26, 0, 1) * 0.16, tint=(235, 255, 215))
     centre = ((box[0] + box[2] + 1) / 2, (box[1] + box[3] + 1) / 2 + 1)
     ink = text_mask("Next!", 21, centre)
     cv.lighten(shift(ink, 1, 1) * 0.45, tint=(215, 245, 175))
@@ -356,7 +365,7 @@ def paint_save(cv):
     left, top, right, bottom = SAVE_ZONE
     box = (left + 6, top + 3, right - 6, bottom - 3)
     plate = rounded_rect(box, 5)
-    cv.raised(plate, vertical((36, 42, 40), PLATE, box[1], box[3]), 0.9, -4,
+    cv.raised(plate, vertical((38, 42, 52), PLATE, box[1], box[3]), 0.9, -4,
               shadow=None)
     cv.lighten(plate * blur(1 - shift(plate, -1, -1), 0.7) * 0.18, tint=(120, 150, 130))
     centre = ((box[0] + box[2] + 1) / 2, (box[1] + box[3] + 1) / 2)
@@ -384,7 +393,8 @@ def render():
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    target = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "resources", "skin.bmp")
+    default = os.path.join(here, "..", "resources", "skin.bmp")
+    target = sys.argv[1] if len(sys.argv) > 1 else default
     render().save(target, "BMP")
     print("make_skin: wrote", os.path.normpath(target))
 
