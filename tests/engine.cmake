@@ -21,3 +21,10 @@ if(NOT WIN32)
     COMMAND ${ZINNETAR_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/wav_readers_test.py $<TARGET_FILE:wav_fixture>)
   set_tests_properties(wav_independent_readers PROPERTIES LABELS native)
 endif()
+
+# The skin bitmap fits the window outline and its buttons sit in their zones.
+if(NOT WIN32)
+  add_test(NAME skin_fits_the_window
+    COMMAND ${ZINNETAR_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/skin_check.py ${CMAKE_SOURCE_DIR}/resources/skin.bmp)
+  set_tests_properties(skin_fits_the_window PROPERTIES LABELS native)
+endif()

@@ -8,6 +8,7 @@ tools/make_skin.py, so that a slip in the generator shows up as a mismatch
 instead of being checked against itself.
 """
 
+import colorsys
 import struct
 import sys
 
@@ -24,20 +25,27 @@ WHITE = (255, 255, 255)
 # Boxes are (left, top, right, bottom), inclusive.
 COLUMN = (296, 0, 399, HEIGHT - 1)
 GLASS = (30, 35, 290, 225)
-GLASS_SLACK = 3
+# The dark gasket round the glass reads as screen too, so its edges may sit a
+# few pixels out.
+GLASS_SLACK = 5
 TRACE_BAND = (36, 100, 280, 170)
 # The dimmest trace green the shell draws has G 50; the glass under it must
 # stay well below that, and smooth, or the trace drowns in it.
 TRACE_BAND_MAX = 40
 TRACE_BAND_STEP = 3
+# Glass and gasket stay below this everywhere, glare included; the bezel doesn't.
+GLASS_DARK = 64
 
 
-def dark_neutral(r, g, b):
-    return max(r, g, b) < 64 and abs(g - r) <= 14 and abs(g - b) <= 14
+def blue_black(r, g, b):
+    return max(r, g, b) < 64 and abs(g - r) <= 12 and b >= g + 2
 
 
 def lime(r, g, b):
-    return g >= 175 and g - b >= 70 and r < g
+    # By hue, so the button's shaded rim counts as well as its lit top;
+    # the cabinet green is bluer, the amber lights redder.
+    hue, saturation, value = colorsys.rgb_to_hsv(r / 255, g / 255, b / 255)
+    return 55 <= hue * 360 <= 105 and saturation >= 0.3 and value * 255 >= 50
 
 
 def warm_light(r, g, b):
@@ -45,7 +53,7 @@ def warm_light(r, g, b):
 
 
 def aluminium(r, g, b):
-    return max(r, g, b) - min(r, g, b) <= 12 and r + g + b >= 360
+    return max(r, g, b) - min(r, g, b) <= 8 and r + g + b >= 360 and (r, g, b) != WHITE
 
 
 # Each face is told apart by the pixels only it has. Every such pixel found in
@@ -53,11 +61,11 @@ def aluminium(r, g, b):
 # them, so a face drawn elsewhere, cut short or missing is caught.
 FACES = [
     # name, pixels, search box, zone, fewest pixels
-    ("close mark", dark_neutral, (296, 0, 399, 29), (373, 11, 390, 26), 25),
+    ("close mark", blue_black, (296, 0, 399, 29), (373, 11, 390, 26), 25),
     ("Next! button", lime, COLUMN, (306, 30, 399, 90), 2000),
     ("lights", warm_light, COLUMN, (296, 91, 399, 129), 40),
     ("Play panel", aluminium, COLUMN, (306, 130, 399, 226), 2500),
-    ("save... label", dark_neutral, (296, 227, 399, HEIGHT - 1), (307, 232, 391, 254), 700),
+    ("save... label", blue_black, (296, 227, 399, HEIGHT - 1), (307, 232, 391, 254), 700),
 ]
 
 
@@ -150,7 +158,7 @@ def check_faces(px):
 
 def dark_run(px, x, y, dx, dy):
     """Last pixel of the dark glass reached walking from (x, y) by (dx, dy)."""
-    while 0 <= x + dx < WIDTH and 0 <= y + dy < HEIGHT and max(px[x + dx, y + dy]) < 64:
+    while 0 <= x + dx < WIDTH and 0 <= y + dy < HEIGHT and max(px[x + dx, y + dy]) < GLASS_DARK:
         x, y = x + dx, y + dy
     return x if dx else y
 
