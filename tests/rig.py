@@ -1,7 +1,7 @@
 """The test rig for the Windows program under Wine: its own X display, its
-own PulseAudio daemon with a null sink to record from, and the Wine prefix
-of this checkout. Each test script makes one Rig, and everything it started
-ends with it, by process id."""
+own PulseAudio daemon with a null sink to record from, and its own copy of
+this checkout's Wine prefix, so that its wineserver serves it alone. Each
+test script makes one Rig, and everything it started ends with it."""
 import os
 import shutil
 import signal
@@ -38,7 +38,9 @@ class Rig:
         self.tmp = Path(tempfile.mkdtemp(prefix="zinnetar-rig-"))
         self.env = dict(os.environ)
         self.env.setdefault("WINEARCH", "win32")
-        self.env.setdefault("WINEPREFIX", str(SOURCE / "build" / "wineprefix"))
+        template = Path(self.env.get("WINEPREFIX", SOURCE / "build" / "wineprefix"))
+        self.env["WINEPREFIX"] = str(self.tmp / "prefix")
+        subprocess.run(["cp", "-a", str(template), self.env["WINEPREFIX"]], check=True)
         self.env.setdefault("WINEDEBUG", "-all")
         self.env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
         # Wine's PulseAudio driver finds the daemon through these, so a run
