@@ -1,5 +1,20 @@
 // WaveformView: paints the whole window, skin, axis and the shimmering trace.
 #pragma once
+#include <windows.h>
+
+constexpr int SkinResourceId = 101;  // the skin bitmap among the program's resources
+
+struct WaveformViewRecord {
+    bool ready;          // initDisplay has run; until then renderFrame draws nothing
+    int width;           // display width: right of the client rectangle
+    int height;          // display height: bottom of the client rectangle
+    HDC skinSurface;     // memory surface holding the skin bitmap
+    HDC backBuffer;      // memory surface each frame is composed in before it is shown
+    HBITMAP skinBitmap;  // the skin, loaded from the program's resources
+    HBITMAP backBitmap;  // width x height, compatible with the window
+};
+// The display resources, kept for the life of the process (read-only to others).
+extern WaveformViewRecord WaveformView;
 
 // Creates the surfaces and loads the skin; once, after the window is shown.
 bool initDisplay();

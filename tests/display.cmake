@@ -1,0 +1,35 @@
+# The waveform display: its trace arithmetic everywhere, its drawing on real
+# windows under Wine and Xvfb.
+zinnetar_gtest(display_trace_tests
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/display_trace_test.cpp
+  LIBS zinnetar_shell_logic zinnetar_engine zinnetar_scripted_random)
+
+if(WIN32)
+  # The display test programs carry the skin as resource 101, as the program does.
+  set(display_skin ${CMAKE_SOURCE_DIR}/resources/skin.rc)
+  # CMake does not see the bitmap named inside the script; without this a new
+  # skin.bmp would leave the test programs with the old picture.
+  set_source_files_properties(${display_skin} PROPERTIES OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/resources/skin.bmp)
+  set(display_window ${CMAKE_CURRENT_SOURCE_DIR}/display_test_window.cpp)
+
+  add_executable(display_frame_tests
+    ${CMAKE_CURRENT_SOURCE_DIR}/display_frame_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/display_gdi_watch.cpp
+    ${display_window} ${display_skin})
+  target_link_libraries(display_frame_tests PRIVATE zinnetar_display zinnetar_scripted_random GTest::gtest_main)
+
+  # Shows the display in a window, repainting every 50 ms, for a person or a screenshot.
+  add_executable(display_show WIN32 ${CMAKE_CURRENT_SOURCE_DIR}/display_show.cpp ${display_window} ${display_skin})
+  target_link_libraries(display_show PRIVATE zinnetar_display zinnetar_random)
+
+  # Time per frame; run by bench/display_run.py.
+  add_executable(display_bench ${CMAKE_SOURCE_DIR}/bench/display_bench.cpp ${display_window} ${display_skin})
+  target_link_libraries(display_bench PRIVATE zinnetar_display zinnetar_random)
+
+  # The frame tests need a real display, so they run through the rig.
+  zinnetar_script_test(display.frames display_gtest_run.py display_frame_tests.exe
+    --gtest_filter=-Exhaustion.*)
+  zinnetar_script_test(display.exhaustion display_gtest_run.py display_frame_tests.exe
+    --gtest_filter=Exhaustion.*)
+  zinnetar_script_test(display.screenshot display_screenshot_test.py)
+endif()
