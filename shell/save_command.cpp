@@ -1,1 +1,70 @@
-// (to be written)
+#include "shell/save_command.h"
+
+#include "engine/wav_exporter.h"
+#include "shell/main_window.h"
+
+SaveCommandRecord SaveCommand;
+
+namespace {
+
+// Pairs of description and pattern, each ending in a NUL; the literal's own
+// terminator is the extra NUL that ends the list.
+const wchar_t SaveFilter[] = L"Windows PCM Mono 16-bit (*.wav)\0*.wav\0All Files (*.*)\0*.*\0";
+const wchar_t SaveTitle[] = L"Save sample as...";
+const wchar_t SaveExtension[] = L"wav";
+constexpr DWORD SaveFlags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOREADONLYRETURN;
+// The first filter entry is the one shown.
+constexpr DWORD FirstFilter = 0;
+
+const wchar_t CannotOpenCaption[] = L"Can't open file";
+const wchar_t CannotOpenText[] =
+    L"Brimo TONEHARBOR can't open this file.\nAccess denied or file is opened by another application.";
+const wchar_t CannotWriteCaption[] = L"Can't write file";
+const wchar_t CannotWriteText[] = L"The sample could not be written completely.\nNothing was saved.";
+
+// A file the user marked read-only is never replaced. Windows itself refuses
+// to open it for writing, but Wine run by the superuser lets the open through.
+bool isReadOnlyFile(const wchar_t* path) {
+    const DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+           !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void showError(const wchar_t* caption, const wchar_t* text) {
+    MessageBoxW(MainWindow.window, text, caption, MB_OK | MB_ICONERROR);
+}
+
+}  // namespace
+
+void initSaveDialog() {
+    OPENFILENAMEW& dialog = SaveCommand.dialog;
+    dialog = OPENFILENAMEW{};
+    // The record without its three trailing fields, as every version of the
+    // common dialogs understands it.
+    dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400W;
+    dialog.hwndOwner = MainWindow.window;
+    dialog.lpstrFilter = SaveFilter;
+    dialog.nFilterIndex = FirstFilter;
+    SaveCommand.path[0] = L'\0';
+    dialog.lpstrFile = SaveCommand.path;
+    dialog.nMaxFile = SavePathCapacity;
+    dialog.lpstrTitle = SaveTitle;
+    dialog.Flags = SaveFlags;
+    dialog.lpstrDefExt = SaveExtension;
+}
+
+bool runSaveCommand() {
+    if (!GetSaveFileNameW(&SaveCommand.dialog)) return false;
+    const WavResult result = isReadOnlyFile(SaveCommand.path) ? WavCannotOpen : writeWavFile(SaveCommand.path);
+    switch (result) {
+    case WavWritten:
+        return true;
+    case WavCannotOpen:
+        showError(CannotOpenCaption, CannotOpenText);
+        return false;
+    case WavWriteFailed:
+        showError(CannotWriteCaption, CannotWriteText);
+        return false;
+    }
+    return false;
+}

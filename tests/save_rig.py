@@ -1,0 +1,172 @@
+"""Helpers for driving the save command under the test rig: the probe
+program that runs the real save command from its own window, the program
+that holds a file open, and the dialog's and boxes' controls."""
+import json
+import os
+import queue
+import signal
+import subprocess
+import threading
+import time
+
+from rig import BIN, wait_until
+
+DIALOG_TITLE = "Save sample as..."
+# Control ids of the dialog.
+FILE_NAME_FIELD = 1148   # the edit control of the file-name box
+FILE_TYPES = 1136        # the drop-down list of file types
+FOLDER = 1137            # the drop-down list of the folder saved in
+CANCEL_BUTTON = 2
+ANSWER_TIMEOUT = 10
+
+
+class WindowsProgram:
+    """A Windows program under the rig's Wine with a line-by-line pipe to
+    and from it; it ends when its input is closed, or by its process group."""
+
+    def __init__(self, rig, exe, *args, cwd=None):
+        self.process = subprocess.Popen(
+            ["wine", str(BIN / exe), *map(str, args)], env=rig.env, cwd=cwd, stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, encoding="utf-8", bufsize=1,
+            start_new_session=True)
+        self.lines = queue.Queue()
+        self.pending = []
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put(line.rstrip("\r\n"))
+        self.lines.put(None)
+
+    def send(self, line):
+        self.process.stdin.write(line + "\n")
+        self.process.stdin.flush()
+
+    def answer(self, word, timeout=ANSWER_TIMEOUT):
+        """The rest of the first line not yet taken that starts with word; None
+        if none came in time. Other lines stay for their own askers."""
+        deadline = time.monotonic() + timeout
+        while True:
+            for i, line in enumerate(self.pending):
+                if line == word or line.startswith(word + " "):
+                    del self.pending[i]
+                    return line[len(word) + 1:]
+            try:
+                line = self.lines.get(timeout=max(0.0, deadline - time.monotonic()))
+            except queue.Empty:
+                return None
+            if line is None:
+                return None
+            self.pending.append(line)
+
+    def close(self):
+        try:
+            self.process.stdin.close()
+        except OSError:
+            pass
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            try:
+                os.killpg(self.process.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.process.wait()
+
+
+class Probe(WindowsProgram):
+    """save_probe: a window of its own that runs the real save command."""
+
+    def __init__(self, rig, folder, reference):
+        super().__init__(rig, "save_probe.exe", reference, cwd=folder)
+        self.rig = rig
+        ready = self.answer("ready", 30)
+        if ready is None:
+            raise RuntimeError("rig: the probe did not start")
+        self.reference_result = int(ready)
+
+    def start_save(self):
+        self.send("save")
+
+    def save_result(self, timeout=ANSWER_TIMEOUT):
+        """True or False as runSaveCommand returned; None while it has not returned."""
+        value = self.answer("saved", timeout)
+        return None if value is None else value == "1"
+
+    def path(self):
+        self.send("path")
+        units = self.answer("path")
+        return bytes.fromhex(units or "").decode("utf-16-be")
+
+    def windows(self, title="*"):
+        self.send("windows " + title)
+        return json.loads(self.answer("windows"))
+
+    def wait_window(self, title, has=lambda w: True, timeout=ANSWER_TIMEOUT):
+        """The first visible window titled title for which has(window) holds."""
+        def look():
+            for w in self.windows(title):
+                if has(w):
+                    return w
+            return None
+        return wait_until(look, timeout, interval=0.2)
+
+    def close(self):
+        try:
+            self.send("quit")
+        except OSError:
+            pass
+        super().close()
+
+
+class Holder(WindowsProgram):
+    """save_holder: another Windows process that holds a file open without sharing."""
+
+    def __init__(self, rig, path):
+        super().__init__(rig, "save_holder.exe", path)
+        self.state = self.answer("held", 30)
+        self.held = self.state is not None
+
+
+def control(window, cls, id=None, text=None):
+    """The child control of class cls with the given id or text."""
+    for c in window["children"]:
+        if c["class"] == cls and (id is None or c["id"] == id) and (text is None or c["text"] == text) and c["visible"]:
+            return c
+    return None
+
+
+def texts(window, cls):
+    return [c["text"] for c in window["children"] if c["class"] == cls and c["visible"]]
+
+
+def click(rig, c):
+    left, top, right, bottom = c["rect"]
+    rig.xdotool("mousemove", (left + right) // 2, (top + bottom) // 2)
+    rig.xdotool("click", "1")
+
+
+def is_prompt(window):
+    """A box of the dialog's own (the overwrite question), not the dialog itself."""
+    return control(window, "Edit", FILE_NAME_FIELD) is None
+
+
+def is_dialog(window):
+    return control(window, "Edit", FILE_NAME_FIELD) is not None
+
+
+def type_file_name(rig, probe, name, attempts=3):
+    """Types name over the dialog's file name and presses Return. Retyping is
+    only for keystrokes lost on the way to the field."""
+    for _ in range(attempts):
+        dialog = probe.wait_window(DIALOG_TITLE, is_dialog)
+        assert dialog, "no save dialog"
+        # Focus is not reliable after another box closed: click into the field first.
+        click(rig, control(dialog, "Edit", FILE_NAME_FIELD))
+        rig.xdotool("key", "End", "shift+Home")
+        rig.xdotool("type", "--delay", "20", name)
+        if probe.wait_window(DIALOG_TITLE, lambda w: is_dialog(w) and
+                             control(w, "Edit", FILE_NAME_FIELD)["text"] == name, timeout=5):
+            rig.xdotool("key", "Return")
+            return
+    raise AssertionError(f"rig: could not type {name!r} into the file name field")
