@@ -1,5 +1,5 @@
 # The sample engine.
-add_library(zinnetar_scripted_random STATIC ${CMAKE_CURRENT_SOURCE_DIR}/scripted_random.cpp)
+add_library(zinnetar_scripted_random OBJECT ${CMAKE_CURRENT_SOURCE_DIR}/scripted_random.cpp)
 
 zinnetar_gtest(sample_generator_tests
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/sample_generator_test.cpp

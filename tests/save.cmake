@@ -3,7 +3,7 @@
 if(WIN32)
   zinnetar_gtest(save_dialog_record_tests
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/save_dialog_record_test.cpp
-    LIBS zinnetar_save)
+    LIBS zinnetar_save zinnetar_random)
 
   # The stand-in for the program around the save command, and a second
   # program that holds a file open.
