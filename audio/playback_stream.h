@@ -7,6 +7,7 @@ constexpr int RingFrames = 8000;                 // stereo frames in the ring (1
 constexpr int RingBytes = RingFrames * 4;        // 16-bit left + right per frame
 constexpr int QuarterFrames = RingFrames / 4;
 constexpr int QuarterBytes = RingBytes / 4;
+constexpr int32_t StreamPeak = 32766;            // full scale of a sent value, both signs
 
 // The ring the device loops over: left, right, left, right, ... (16-bit little-endian).
 extern int16_t StreamRing[RingFrames * 2];
@@ -20,6 +21,9 @@ extern PlaybackStateRecord PlaybackState;
 
 void startPlayback();  // from the sound's start, also when already playing
 void stopPlayback();   // once it returns, no fill reads the sound any more
+
+// PlaybackState as it stands between two fills, safe to call from any thread.
+PlaybackStateRecord playbackSnapshot();
 
 // The quarter the device has just left, for its byte count since the stream started.
 int quarterToFill(uint32_t bytePosition);

@@ -1,0 +1,34 @@
+# Audio playback: the stream and the feeder's decisions natively and under
+# Wine, the concurrency of fills with Play and Next!, and the real wave-out
+# device end to end under Wine with a recording PulseAudio sink.
+zinnetar_gtest(audio_stream_tests
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/audio_stream_test.cpp
+  LIBS zinnetar_audio zinnetar_engine zinnetar_scripted_random)
+
+zinnetar_gtest(audio_feeder_tests
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/audio_feeder_test.cpp
+  LIBS zinnetar_audio zinnetar_engine zinnetar_scripted_random)
+
+# The ThreadSanitizer build runs this one by its label. Natively it is
+# registered as a whole program: zinnetar_gtest hands its labels to
+# gtest_discover_tests, which flattens the list and keeps only "native".
+if(WIN32)
+  zinnetar_gtest(audio_concurrency_tests
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/audio_concurrency_test.cpp
+    LIBS zinnetar_audio zinnetar_engine zinnetar_scripted_random
+    LABELS concurrency)
+else()
+  add_executable(audio_concurrency_tests ${CMAKE_CURRENT_SOURCE_DIR}/audio_concurrency_test.cpp)
+  target_link_libraries(audio_concurrency_tests PRIVATE
+    zinnetar_audio zinnetar_engine zinnetar_scripted_random GTest::gtest_main)
+  add_test(NAME audio_concurrency COMMAND audio_concurrency_tests)
+  set_tests_properties(audio_concurrency PROPERTIES LABELS "native;concurrency" TIMEOUT 600)
+endif()
+
+if(WIN32)
+  # Plays generated sounds through the real AudioOutput; the script records
+  # the sink and compares.
+  add_executable(audio_play_probe ${CMAKE_CURRENT_SOURCE_DIR}/audio_play_probe.cpp)
+  target_link_libraries(audio_play_probe PRIVATE zinnetar_audio_output zinnetar_random)
+  zinnetar_script_test(audio_device audio_device_test.py)
+endif()

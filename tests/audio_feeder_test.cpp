@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+
+#include "audio/playback_stream.h"
+#include "audio/stream_feeder.h"
+#include "engine/sample_generator.h"
+#include "tests/audio_test_sound.h"
+
+namespace {
+
+constexpr int16_t Untouched = 0x5A5A;  // a value no fill of the marked sound writes
+constexpr uint32_t WinePrebufferBytes = 17640;  // Wine takes 100 ms from the ring as soon as it is written
+constexpr uint32_t WineStepBytes = 1764;        // and then moves on in 10 ms steps
+constexpr uint32_t BytesPerSecond = 176400;
+constexpr uint64_t Pow2_31 = 1ull << 31;
+constexpr uint64_t Pow2_32 = 1ull << 32;
+
+// How a device reports its 64-bit count of bytes played as a 32-bit position.
+enum class PositionCount {
+    Wraps,      // modulo 2^32, as Windows does
+    Saturates,  // stuck at 0xFFFFFFFF from 2^31 on, as Wine's 32-bit MulDiv does
+};
+
+// A sound device that plays StreamRing in a loop, taking bytes from it at
+// its own position, and records every frame it took.
+constexpr int HeardCapacity = 1 << 20;
+struct SimulatedDeviceState {
+    uint64_t played;  // bytes taken from the ring since the stream (re)started
+    PositionCount count;
+    uint32_t prebufferBytes;  // taken at once whenever the ring is written
+    uint32_t nowMs;
+    int restarts;            // restarts the feeder asked for and the device carried out
+    int32_t cursorAtRestart;  // the last sample sent when the restart came
+    int heardAtRestart;       // frames heard when the restart came
+    int heardLength;
+    int16_t heard[HeardCapacity];
+};
+SimulatedDeviceState Device;
+
+void take(uint64_t bytes) {
+    for (uint64_t b = 0; b < bytes; b += 4, Device.played += 4) {
+        const int f = static_cast<int>(Device.played / 4 % RingFrames);
+        ASSERT_EQ(StreamRing[2 * f], StreamRing[2 * f + 1]) << "channels differ at ring frame " << f;
+        ASSERT_LT(Device.heardLength, HeardCapacity);
+        Device.heard[Device.heardLength++] = StreamRing[2 * f];
+    }
+}
+
+// Moves the device on without recording, over a ring that holds only silence.
+void skip(uint64_t bytes) {
+    for (int16_t v : StreamRing) ASSERT_EQ(v, 0) << "a skip would hide sound";
+    Device.played += bytes;
+}
+
+uint32_t reading() {
+    if (Device.count == PositionCount::Saturates && Device.played >= Pow2_31) return 0xFFFFFFFFu;
+    return static_cast<uint32_t>(Device.played);
+}
+
+void writeRing() {
+    Device.played = 0;
+    feederBegin(Device.nowMs);
+    take(Device.prebufferBytes);
+}
+
+void poll() {
+    if (feederPoll(reading(), Device.nowMs) == FeederAction::RestartStream) {
+        ++Device.restarts;
+        Device.cursorAtRestart = PlaybackState.cursor;
+        Device.heardAtRestart = Device.heardLength;
+        writeRing();
+    }
+}
+
+// The device takes step bytes in the time that takes at 44100 Hz, then the feeder polls.
+void stepAndPoll(uint32_t step) {
+    take(step);
+    Device.nowMs += (step * 1000u + BytesPerSecond - 1) / BytesPerSecond;
+    poll();
+}
+
+void beginDevice(PositionCount count, uint32_t prebufferBytes) {
+    resetStream();
+    fillMarkedSound();
+    Device.count = count;
+    Device.prebufferBytes = prebufferBytes;
+    Device.nowMs = 1000;
+    Device.restarts = 0;
+    Device.heardLength = 0;
+    writeRing();
+}
+
+void markRing() {
+    for (int16_t& v : StreamRing) v = Untouched;
+}
+
+int16_t ringFrame(int q, int i) { return StreamRing[2 * (QuarterFrames * q + i)]; }
+
+// Heard frames [from, to) are silence, then the marked samples first..last
+// without a gap, then silence. Returns where the first of them was heard.
+int expectSoundHeard(int from, int to, int first, int last) {
+    int at = from;
+    while (at < to && Device.heard[at] == 0) ++at;
+    EXPECT_LT(at, to) << "no sound heard";
+    for (int n = first; n <= last && at < to; ++n, ++at) {
+        if (Device.heard[at] != markedValue(n)) {
+            ADD_FAILURE() << "heard frame " << at << " is " << Device.heard[at] << ", not sample " << n;
+            return -1;
+        }
+    }
+    const int start = at - (last - first + 1);
+    EXPECT_LE(at, to) << "the sound was cut off";
+    for (; at < to; ++at) {
+        if (Device.heard[at] != 0) {
+            ADD_FAILURE() << "heard frame " << at << " after the sound is not silence";
+            break;
+        }
+    }
+    return start;
+}
+
+struct StepPattern {
+    const char* name;
+    uint32_t prebufferBytes;
+    int stepCount;
+    uint32_t steps[12];  // bytes the device moves between two polls, in turn
+};
+
+void PrintTo(const StepPattern& p, std::ostream* os) { *os << p.name; }
+
+class WholePlayback : public ::testing::TestWithParam<StepPattern> {};
+
+TEST_P(WholePlayback, HeardExactlyFromTheSecondSampleToTheLastThenSilence) {
+    const StepPattern& pattern = GetParam();
+    beginDevice(PositionCount::Wraps, pattern.prebufferBytes);
+    int step = 0;
+    auto nextStep = [&] { return pattern.steps[step++ % pattern.stepCount]; };
+    while (Device.played < 50000) stepAndPoll(nextStep());
+
+    const uint64_t startedAt = Device.played;
+    const int heardAtStart = Device.heardLength;
+    startPlayback();
+    while (Device.played < startedAt + 2 * BytesPerSecond) stepAndPoll(nextStep());
+
+    const int first = expectSoundHeard(heardAtStart, Device.heardLength, 1, SampleCount - 1);
+    const uint64_t latencyBytes = static_cast<uint64_t>(first - heardAtStart) * 4;
+    EXPECT_GT(latencyBytes, 3u * QuarterBytes);
+    EXPECT_LE(latencyBytes, 4u * QuarterBytes);
+    EXPECT_EQ(Device.restarts, 0);
+    EXPECT_EQ(StreamFeeder.bytesPlayed, Device.played);
+}
+
+// Every step is at most two quarters: the feeder keeps at least that much
+// refilled ahead of the device.
+INSTANTIATE_TEST_SUITE_P(
+    Steps, WholePlayback,
+    ::testing::Values(StepPattern{"WineTenMillisecondSteps", WinePrebufferBytes, 1, {WineStepBytes}},
+                      StepPattern{"UnevenAndCoarse", 0, 10, {1764, 8004, 3528, 16000, 4, 12000, 10584, 7996, 1764, 2000}},
+                      StepPattern{"OneQuarterAtATime", 0, 1, {QuarterBytes}},
+                      StepPattern{"TwoQuartersAtATime", WinePrebufferBytes, 1, {2 * QuarterBytes}},
+                      StepPattern{"SingleFramesAndSmallSteps", 0, 3, {4, 400, 44}}),
+    [](const ::testing::TestParamInfo<StepPattern>& info) { return info.param.name; });
+
+TEST(StreamFeeder, JumpOfMoreThanThreeQuartersRefillsTheThreeTheDeviceIsNotIn) {
+    beginDevice(PositionCount::Wraps, 0);
+    markRing();
+    startPlayback();
+    Device.played = 5 * QuarterBytes + 100;  // now in quarter 1, five boundaries on
+    EXPECT_EQ(feederPoll(reading(), Device.nowMs), FeederAction::Refilled);
+    for (int i = 0; i < QuarterFrames; ++i) {
+        ASSERT_EQ(ringFrame(2, i), markedValue(1 + i)) << "frame " << i;
+        ASSERT_EQ(ringFrame(3, i), markedValue(1 + QuarterFrames + i)) << "frame " << i;
+        ASSERT_EQ(ringFrame(0, i), markedValue(1 + 2 * QuarterFrames + i)) << "frame " << i;
+        ASSERT_EQ(ringFrame(1, i), Untouched) << "the quarter under the device was rewritten, frame " << i;
+    }
+    EXPECT_EQ(StreamFeeder.boundariesFilled, 5u);
+}
+
+TEST(StreamFeeder, BeginRefillsTheRingInOrderAndNextRefillsQuarterZeroAtItsEnd) {
+    resetStream();
+    fillMarkedSound();
+    PlaybackState = PlaybackStateRecord{true, 5000};  // a sound in the middle of playing
+    feederBegin(0);
+    for (int q = 0; q < 4; ++q) {
+        for (int i = 0; i < QuarterFrames; ++i) {
+            ASSERT_EQ(ringFrame(q, i), markedValue(5001 + QuarterFrames * q + i)) << "quarter " << q << " frame " << i;
+        }
+    }
+    markRing();
+    EXPECT_EQ(feederPoll(QuarterBytes - 4, 1), FeederAction::Waited);
+    for (int16_t v : StreamRing) ASSERT_EQ(v, Untouched);
+    EXPECT_EQ(feederPoll(QuarterBytes, 2), FeederAction::Refilled);
+    EXPECT_EQ(ringFrame(0, 0), markedValue(5001 + RingFrames));
+    EXPECT_EQ(ringFrame(0, QuarterFrames - 1), markedValue(5000 + RingFrames + QuarterFrames));
+    for (int q = 1; q < 4; ++q) EXPECT_EQ(ringFrame(q, 0), Untouched) << "quarter " << q;
+}
+
+TEST(StreamFeeder, SoundPlaysOnUnbrokenAcrossTheWrapOfThe32BitPosition) {
+    beginDevice(PositionCount::Wraps, 0);
+    // Silence all the way, so the device may move in leaps; each poll refills three quarters.
+    skip(Pow2_31);
+    poll();
+    skip(Pow2_31 - 100000);
+    poll();
+    for (int i = 0; i < 10; ++i) stepAndPoll(WineStepBytes);
+
+    const int heardAtStart = Device.heardLength;
+    startPlayback();
+    while (Device.played < Pow2_32 + BytesPerSecond) stepAndPoll(WineStepBytes);
+
+    expectSoundHeard(heardAtStart, Device.heardLength, 1, SampleCount - 1);
+    EXPECT_EQ(reading(), Device.played - Pow2_32);  // the device's count wrapped during the sound
+    EXPECT_EQ(StreamFeeder.bytesPlayed, Device.played);
+    EXPECT_EQ(Device.restarts, 0);
+}
+
+struct ReadingCase {
+    uint32_t reading;
+    uint64_t bytesPlayed;  // the feeder's count after the reading
+};
+
+TEST(StreamFeeder, CountsBytesPlayedPastEachWrapOfTheReading) {
+    const ReadingCase readings[] = {
+        {0x7FFFFFF0u, 0x7FFFFFF0ull},         {0xFFFFFFF0u, 0xFFFFFFF0ull},
+        {0x00000010u, Pow2_32 + 0x10},        {0x00001000u, Pow2_32 + 0x1000},
+        {0x80001000u, Pow2_32 + 0x80001000u}, {0xFFFFF000u, Pow2_32 + 0xFFFFF000u},
+        {0x00000000u, 2 * Pow2_32},           {0x7FFFFFFCu, 2 * Pow2_32 + 0x7FFFFFFCu},
+        {0x00000004u, 3 * Pow2_32 + 4},
+    };
+    resetStream();
+    feederBegin(0);
+    uint32_t now = 0;
+    for (const ReadingCase& r : readings) {
+        feederPoll(r.reading, ++now);
+        EXPECT_EQ(StreamFeeder.bytesPlayed, r.bytesPlayed) << "after reading " << std::hex << r.reading;
+        EXPECT_EQ(StreamFeeder.boundariesFilled, r.bytesPlayed / QuarterBytes);
+    }
+}
+
+TEST(StreamFeeder, PositionStuckAt0xFFFFFFFFRestartsTheStreamOnceAndTheSoundGoesOn) {
+    beginDevice(PositionCount::Saturates, WinePrebufferBytes);
+    skip(Pow2_31 - 60000);
+    poll();
+    for (int i = 0; i < 10; ++i) stepAndPoll(WineStepBytes);
+
+    const int heardAtStart = Device.heardLength;
+    const uint32_t restartsBefore = StreamFeeder.restarts;
+    startPlayback();
+    for (int i = 0; i < 400; ++i) stepAndPoll(WineStepBytes);  // 4 s of 10 ms steps
+
+    ASSERT_EQ(Device.restarts, 1);
+    EXPECT_EQ(StreamFeeder.restarts, restartsBefore + 1);
+    const int32_t m = Device.cursorAtRestart;
+    ASSERT_GT(m, 0) << "the restart came before the sound";
+    ASSERT_LT(m, SampleCount - 1) << "the restart came after the sound";
+
+    // Up to the stall every sample sent is heard in order; the device then
+    // loops what the ring holds until the restart, after which the sound
+    // goes on from the sample after the last one sent.
+    int at = heardAtStart;
+    while (at < Device.heardAtRestart && Device.heard[at] == 0) ++at;
+    for (int n = 1; n <= m; ++n, ++at) {
+        ASSERT_EQ(Device.heard[at], markedValue(n)) << "heard frame " << at << " before the stall";
+    }
+    ASSERT_LE(at, Device.heardAtRestart);
+    const int resumedAt = Device.heardAtRestart;
+    for (int n = m + 1; n < SampleCount; ++n) {
+        ASSERT_EQ(Device.heard[resumedAt + n - m - 1], markedValue(n)) << "sample " << n << " after the restart";
+    }
+    for (int f = resumedAt + SampleCount - 1 - m; f < Device.heardLength; ++f) {
+        ASSERT_EQ(Device.heard[f], 0) << "heard frame " << f << " after the sound";
+    }
+    EXPECT_FALSE(PlaybackState.playing);
+}
+
+struct StuckCase {
+    const char* name;
+    uint32_t movedAtMs;
+    uint32_t unchangedMs;
+    FeederAction action;
+};
+
+void PrintTo(const StuckCase& c, std::ostream* os) { *os << c.name; }
+
+class StuckPosition : public ::testing::TestWithParam<StuckCase> {};
+
+TEST_P(StuckPosition, RestartsOnlyAfterMoreThanHalfASecondUnmoved) {
+    const StuckCase& c = GetParam();
+    resetStream();
+    feederBegin(c.movedAtMs - 10);
+    ASSERT_EQ(feederPoll(WineStepBytes, c.movedAtMs), FeederAction::Waited);
+    EXPECT_EQ(feederPoll(WineStepBytes, c.movedAtMs + c.unchangedMs), c.action);
+    EXPECT_EQ(StreamFeeder.bytesPlayed, WineStepBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Times, StuckPosition,
+    ::testing::Values(StuckCase{"Immediately", 1000, 0, FeederAction::Waited},
+                      StuckCase{"JustUnderHalfASecond", 1000, 499, FeederAction::Waited},
+                      StuckCase{"HalfASecond", 1000, 500, FeederAction::Waited},
+                      StuckCase{"JustOverHalfASecond", 1000, 501, FeederAction::RestartStream},
+                      StuckCase{"LongStuck", 1000, 60000, FeederAction::RestartStream},
+                      StuckCase{"HalfASecondAcrossTheTickWrap", 0xFFFFFF00u, 500, FeederAction::Waited},
+                      StuckCase{"OverHalfASecondAcrossTheTickWrap", 0xFFFFFF00u, 501, FeederAction::RestartStream}),
+    [](const ::testing::TestParamInfo<StuckCase>& info) { return info.param.name; });
+
+TEST(StreamFeeder, PollsOfAnUnmovingPositionAskForARestartFromTheFirstPastHalfASecond) {
+    resetStream();
+    feederBegin(0);
+    ASSERT_EQ(feederPoll(WinePrebufferBytes, 0), FeederAction::Refilled);
+    for (uint32_t t = 1; t <= StuckPositionMs; ++t) {
+        ASSERT_EQ(feederPoll(WinePrebufferBytes, t), FeederAction::Waited) << "at " << t << " ms";
+    }
+    EXPECT_EQ(feederPoll(WinePrebufferBytes, StuckPositionMs + 1), FeederAction::RestartStream);
+}
+
+TEST(StreamFeeder, SaturatedReadingIsNoMoveAndIsNotCounted) {
+    resetStream();
+    feederBegin(0);
+    ASSERT_EQ(feederPoll(Pow2_31 - 4, 10), FeederAction::Refilled);
+    const uint64_t boundaries = StreamFeeder.boundariesFilled;
+    EXPECT_EQ(feederPoll(0xFFFFFFFFu, 20), FeederAction::Waited);
+    EXPECT_EQ(StreamFeeder.bytesPlayed, Pow2_31 - 4);
+    EXPECT_EQ(StreamFeeder.boundariesFilled, boundaries);
+    EXPECT_EQ(feederPoll(0xFFFFFFFFu, 10 + StuckPositionMs + 1), FeederAction::RestartStream);
+}
+
+TEST(StreamFeeder, FeederThatWasNotScheduledForLongCarriesOnWhenThePositionMoved) {
+    beginDevice(PositionCount::Wraps, WinePrebufferBytes);
+    startPlayback();
+    stepAndPoll(WineStepBytes);
+    take(2 * QuarterBytes);
+    Device.nowMs += 700;  // far longer than the ring lasts
+    EXPECT_EQ(feederPoll(reading(), Device.nowMs), FeederAction::Refilled);
+    for (int i = 0; i < 20; ++i) stepAndPoll(WineStepBytes);
+    EXPECT_EQ(Device.restarts, 0);
+    EXPECT_EQ(StreamFeeder.boundariesFilled, Device.played / QuarterBytes);
+}
+
+}  // namespace

@@ -1,0 +1,254 @@
+// Plays generated sounds through the real AudioOutput, step by step as its
+// command line says, so that a script recording the sound device can check
+// what was heard. Console program; one line of output per step.
+//
+//   audio_play_probe OUTDIR SEED STEP...
+//   open         openAudioOutput(); prints its result, the devices, and the threads
+//                running this program's own code before and after
+//   press MS     presses Play, prints the playback state MS ms later, stops
+//   close        closeAudioOutput()
+//   wait MS      sleeps
+//   play         generates the next sound (seeds SEED, SEED+1, ...), appends its 44100
+//                doubles to OUTDIR/sounds.f64 and plays it to the end
+//   replay MS    the same, pressing Play again MS ms after the first time
+//   idle MS      prints each thread's CPU time over MS ms of silence: the main
+//                thread, the feeder (the other one running this program's code)
+//                and the sound system's threads
+//   busy MS      the same while the sound plays again and again without a break
+#include <windows.h>
+#include <mmsystem.h>
+#include <tlhelp32.h>
+#include <winternl.h>
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "audio/audio_output.h"
+#include "audio/playback_stream.h"
+#include "engine/random_source.h"
+#include "engine/sample_generator.h"
+
+namespace {
+
+constexpr DWORD PlayDeadlineMs = 3000;  // a sound lasts one second; a stalled one fails its step
+constexpr DWORD GapAfterPlayMs = 100;
+constexpr DWORD GapSpreadMs = 46;  // varies the press of Play over a whole quarter period
+constexpr DWORD BusyPollMs = 5;
+constexpr int MaxThreads = 256;
+
+struct ThreadList {
+    int count;
+    int own;  // threads that started in this program's code, not in a system library
+    DWORD id[MaxThreads];
+    uint64_t cpu100ns[MaxThreads];
+    bool ownCode[MaxThreads];
+};
+
+struct ProbeState {
+    char soundsPath[MAX_PATH];
+    uint32_t seed;
+    int plays;
+};
+ProbeState Probe;
+
+void say(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vprintf(format, args);
+    va_end(args);
+    fflush(stdout);
+}
+
+using QueryThread = NTSTATUS(NTAPI*)(HANDLE, THREADINFOCLASS, PVOID, ULONG, PULONG);
+
+// Whether the thread began in this executable's image (the main thread and
+// the feeder do; the sound system's own threads begin in its libraries).
+bool startsInProgram(HANDLE thread) {
+    static const QueryThread query =
+        reinterpret_cast<QueryThread>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
+    const auto* image = reinterpret_cast<const BYTE*>(GetModuleHandleW(nullptr));
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(image + dos->e_lfanew);
+    void* start = nullptr;
+    if (!query || query(thread, ThreadQuerySetWin32StartAddress, &start, sizeof start, nullptr) != 0) return false;
+    const auto* at = static_cast<const BYTE*>(start);
+    return at >= image && at < image + nt->OptionalHeader.SizeOfImage;
+}
+
+uint64_t threadCpu(HANDLE t) {
+    FILETIME created, exited, kernel, user;
+    if (!GetThreadTimes(t, &created, &exited, &kernel, &user)) return 0;
+    return (static_cast<uint64_t>(kernel.dwHighDateTime) << 32 | kernel.dwLowDateTime) +
+           (static_cast<uint64_t>(user.dwHighDateTime) << 32 | user.dwLowDateTime);
+}
+
+void listThreads(ThreadList& list) {
+    list.count = 0;
+    list.own = 0;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snap == INVALID_HANDLE_VALUE) return;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snap, &entry); more && list.count < MaxThreads; more = Thread32Next(snap, &entry)) {
+        if (entry.th32OwnerProcessID != GetCurrentProcessId()) continue;
+        HANDLE t = OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID);
+        if (!t) continue;
+        list.id[list.count] = entry.th32ThreadID;
+        list.cpu100ns[list.count] = threadCpu(t);
+        list.ownCode[list.count] = startsInProgram(t);
+        if (list.ownCode[list.count]) ++list.own;
+        ++list.count;
+        CloseHandle(t);
+    }
+    CloseHandle(snap);
+}
+
+void openStep() {
+    ThreadList before;
+    listThreads(before);
+    const bool open = openAudioOutput();
+    ThreadList after;
+    listThreads(after);
+    say("open %d devices %u own_threads %d %d\n", open ? 1 : 0, waveOutGetNumDevs(), before.own, after.own);
+}
+
+void pressStep(DWORD ms) {
+    startPlayback();
+    Sleep(ms);
+    const PlaybackStateRecord state = playbackSnapshot();
+    stopPlayback();
+    say("press playing %d cursor %ld\n", state.playing ? 1 : 0, static_cast<long>(state.cursor));
+}
+
+void appendSound() {
+    FILE* f = std::fopen(Probe.soundsPath, "ab");
+    if (!f || std::fwrite(SampleBuffer, sizeof SampleBuffer, 1, f) != 1) {
+        say("error cannot write %s\n", Probe.soundsPath);
+        std::exit(3);
+    }
+    std::fclose(f);
+}
+
+bool awaitEnd(DWORD since) {
+    while (playbackSnapshot().playing) {
+        if (GetTickCount() - since > PlayDeadlineMs) return false;
+        Sleep(1);
+    }
+    return true;
+}
+
+// The device bytes from the press of Play to the quarter that carries the
+// sound's first frame, or -1 when no fill took the sound.
+int64_t playAndMeasure(DWORD replayAfterMs, bool* ended) {
+    startPlayback();
+    const uint32_t pressedAt = audioOutputPosition();
+    const DWORD pressedMs = GetTickCount();
+    int64_t latency = -1;
+    while (GetTickCount() - pressedMs < PlayDeadlineMs) {
+        const PlaybackStateRecord state = playbackSnapshot();
+        if (state.cursor != 0) {
+            // Each fill so far took one quarter; the first was queued for the
+            // boundary that many fills back, and plays three quarters later.
+            const uint32_t now = audioOutputPosition();
+            const int64_t fills = state.cursor / QuarterFrames;
+            const int64_t firstBoundary = now / QuarterBytes - (fills - 1);
+            latency = (firstBoundary + 3) * QuarterBytes - pressedAt;
+            break;
+        }
+        if (!state.playing) break;
+        Sleep(1);
+    }
+    if (replayAfterMs) {
+        const DWORD elapsed = GetTickCount() - pressedMs;
+        if (elapsed < replayAfterMs) Sleep(replayAfterMs - elapsed);
+        startPlayback();
+    }
+    *ended = awaitEnd(GetTickCount());
+    return latency;
+}
+
+void playStep(DWORD replayAfterMs) {
+    seedRandom(Probe.seed + Probe.plays);
+    generateSample();
+    appendSound();
+    bool ended = false;
+    const int64_t latency = playAndMeasure(replayAfterMs, &ended);
+    say("%s %d latency_bytes %lld ended %d\n", replayAfterMs ? "replay" : "play", Probe.plays,
+        static_cast<long long>(latency), ended ? 1 : 0);
+    ++Probe.plays;
+    Sleep(GapAfterPlayMs + (Probe.plays * 17) % GapSpreadMs);
+}
+
+void cpuStep(const char* name, DWORD ms, bool playing) {
+    if (playing) {
+        seedRandom(Probe.seed);
+        generateSample();
+    }
+    ThreadList start;
+    listThreads(start);
+    const DWORD startMs = GetTickCount();
+    while (GetTickCount() - startMs < ms) {
+        if (playing && !playbackSnapshot().playing) startPlayback();
+        Sleep(BusyPollMs);
+    }
+    if (playing) {
+        stopPlayback();
+    }
+    ThreadList end;
+    listThreads(end);
+    const DWORD elapsed = GetTickCount() - startMs;
+    for (int i = 0; i < end.count; ++i) {
+        uint64_t before = 0;
+        for (int j = 0; j < start.count; ++j) {
+            if (start.id[j] == end.id[i]) before = start.cpu100ns[j];
+        }
+        say("%s thread %lu %s cpu_ms %.1f of %lu\n", name, static_cast<unsigned long>(end.id[i]),
+            end.id[i] == GetCurrentThreadId() ? "main" : end.ownCode[i] ? "feeder" : "system",
+            (end.cpu100ns[i] - before) / 1e4,
+            static_cast<unsigned long>(elapsed));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        say("usage: audio_play_probe OUTDIR SEED STEP...\n");
+        return 2;
+    }
+    std::snprintf(Probe.soundsPath, sizeof Probe.soundsPath, "%s\\sounds.f64", argv[1]);
+    Probe.seed = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
+    clearSample();
+    for (int i = 3; i < argc; ++i) {
+        const char* step = argv[i];
+        const DWORD ms = i + 1 < argc ? static_cast<DWORD>(std::strtoul(argv[i + 1], nullptr, 10)) : 0;
+        if (!std::strcmp(step, "open")) {
+            openStep();
+        } else if (!std::strcmp(step, "close")) {
+            closeAudioOutput();
+            say("closed\n");
+        } else if (!std::strcmp(step, "wait")) {
+            Sleep(ms);
+            ++i;
+        } else if (!std::strcmp(step, "press")) {
+            pressStep(ms);
+            ++i;
+        } else if (!std::strcmp(step, "play")) {
+            playStep(0);
+        } else if (!std::strcmp(step, "replay")) {
+            playStep(ms);
+            ++i;
+        } else if (!std::strcmp(step, "idle") || !std::strcmp(step, "busy")) {
+            cpuStep(step, ms, step[0] == 'b');
+            ++i;
+        } else {
+            say("error unknown step %s\n", step);
+            return 2;
+        }
+    }
+    say("done\n");
+    return 0;
+}
