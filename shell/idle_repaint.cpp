@@ -1,1 +1,6 @@
-// (to be written)
+#include "shell/idle_repaint.h"
+
+bool idleRepaintDue(uint32_t now, uint32_t lastTick) {
+    const uint32_t elapsed = now - lastTick;
+    return elapsed > IdleRepaintInterval;
+}

@@ -7,3 +7,22 @@ struct MainWindowRecord {
     HWND window;         // the main window, once created
 };
 extern MainWindowRecord MainWindow;
+
+constexpr wchar_t MainWindowClassName[] = L"zinnetarwc";  // how other programs find the window
+constexpr wchar_t MainWindowTitle[] = L"Zinnetar";        // shown only in the system's window lists
+constexpr int MainWindowWidth = 400;   // client pixels; the window is never resized
+constexpr int MainWindowHeight = 300;
+
+// Registers the window class "zinnetarwc" for MainWindow.instance.
+bool registerMainWindowClass();
+
+// Creates the hidden, borderless window at screen (100, 100) into
+// MainWindow.window; false when the system refuses.
+bool createMainWindow();
+
+// Gives the window the outline of the television set; the window owns it.
+void applyWindowShape(HWND window);
+
+// The window procedure: paints, and turns left-button presses into the
+// close, Next!, Play and save... actions or a drag.
+LRESULT CALLBACK mainWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

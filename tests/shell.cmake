@@ -1,0 +1,25 @@
+# The window shell: the pure decisions everywhere, the window itself and the
+# whole program under Wine.
+zinnetar_gtest(shell_logic_tests
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/shell_logic_test.cpp
+  LIBS zinnetar_shell_logic)
+
+if(WIN32)
+  # Windows need a display to exist at all, so this runs through the rig.
+  add_executable(shell_window_tests ${CMAKE_CURRENT_SOURCE_DIR}/shell_window_test.cpp)
+  target_link_libraries(shell_window_tests PRIVATE zinnetar_window zinnetar_engine zinnetar_random GTest::gtest_main)
+  zinnetar_script_test(shell_window shell_gtest_run.py shell_window_tests.exe)
+
+  # Looks at the running program from outside, and stands behind it.
+  add_executable(shell_probe ${CMAKE_CURRENT_SOURCE_DIR}/shell_probe.cpp)
+  target_link_libraries(shell_probe PRIVATE gdi32 user32)
+  target_link_options(shell_probe PRIVATE -municode)
+
+  # What a Windows user's system reads from the executable besides the skin.
+  zinnetar_script_test(shell_resources shell_resources_check.py $<TARGET_FILE:zinnetar>)
+  # The real program, driven from outside as a user would.
+  zinnetar_script_test(shell_end_to_end shell_end_to_end.py)
+  # Ten minutes of use; run last, on its own.
+  zinnetar_script_test(shell_soak shell_soak.py)
+  set_tests_properties(shell_soak PROPERTIES LABELS "wine;script;soak" TIMEOUT 1200)
+endif()

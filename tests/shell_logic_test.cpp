@@ -1,0 +1,101 @@
+// The pure decisions of the window shell: which zone a press lands on, and
+// when the main loop's idle repaint is due.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "shell/hit_zone.h"
+#include "shell/idle_repaint.h"
+
+namespace {
+
+const char* zoneName(HitZone zone) {
+    switch (zone) {
+    case ZoneClose: return "close";
+    case ZoneNext: return "Next!";
+    case ZonePlay: return "Play";
+    case ZoneSave: return "save...";
+    case ZoneDrag: return "drag";
+    }
+    return "?";
+}
+
+struct ZoneCase {
+    unsigned x, y;
+    HitZone expected;
+};
+
+// The edges of every face: each corner one pixel in and, diagonally and
+// along both axes, one pixel out; the gaps of the control column between
+// the faces; and presses whose position word is far outside the window.
+const ZoneCase ZoneEdges[] = {
+    // Close mark, x 373..390, y 11..26.
+    {373, 11, ZoneClose}, {390, 11, ZoneClose}, {373, 26, ZoneClose}, {390, 26, ZoneClose},
+    {372, 11, ZoneDrag},  {391, 11, ZoneDrag},  {373, 10, ZoneDrag},  {373, 27, ZoneDrag},
+    {390, 10, ZoneDrag},  {391, 26, ZoneDrag},  {372, 26, ZoneDrag},  {390, 27, ZoneDrag},
+    {372, 10, ZoneDrag},  {391, 27, ZoneDrag},  {381, 18, ZoneClose},
+    // Next!, x 306..399, y 30..90.
+    {306, 30, ZoneNext},  {399, 30, ZoneNext},  {306, 90, ZoneNext},  {399, 90, ZoneNext},
+    {305, 30, ZoneDrag},  {306, 29, ZoneDrag},  {399, 29, ZoneDrag},  {400, 30, ZoneDrag},
+    {305, 90, ZoneDrag},  {306, 91, ZoneDrag},  {400, 90, ZoneDrag},  {399, 91, ZoneDrag},
+    {305, 29, ZoneDrag},
+    // Play, x 306..399, y 130..226.
+    {306, 130, ZonePlay}, {399, 130, ZonePlay}, {306, 226, ZonePlay}, {399, 226, ZonePlay},
+    {305, 130, ZoneDrag}, {306, 129, ZoneDrag}, {400, 130, ZoneDrag}, {399, 129, ZoneDrag},
+    {305, 226, ZoneDrag}, {306, 227, ZoneDrag}, {400, 226, ZoneDrag}, {399, 227, ZoneDrag},
+    // save..., x 307..391, y 232..254.
+    {307, 232, ZoneSave}, {391, 232, ZoneSave}, {307, 254, ZoneSave}, {391, 254, ZoneSave},
+    {306, 232, ZoneDrag}, {392, 240, ZoneDrag}, {307, 231, ZoneDrag}, {391, 231, ZoneDrag},
+    {392, 232, ZoneDrag}, {306, 254, ZoneDrag}, {307, 255, ZoneDrag}, {391, 255, ZoneDrag},
+    {392, 254, ZoneDrag},
+    // The column between the faces: the lights and the grey strip.
+    {306, 91, ZoneDrag},  {350, 110, ZoneDrag}, {399, 129, ZoneDrag}, {306, 227, ZoneDrag},
+    {350, 229, ZoneDrag}, {391, 231, ZoneDrag},
+    // The screen, the cabinet and the window's corners.
+    {0, 0, ZoneDrag},     {150, 135, ZoneDrag}, {399, 299, ZoneDrag}, {0, 299, ZoneDrag},
+    // Unsigned words: a press reported left of or above the window (a
+    // negative coordinate) is a huge value and belongs to no face.
+    {0xFFFFu, 30, ZoneDrag}, {306, 0xFFFFu, ZoneDrag}, {0xFFFFu, 0xFFFFu, ZoneDrag},
+};
+
+TEST(HitZone, EveryFaceEndsExactlyAtItsEdges) {
+    for (const ZoneCase& c : ZoneEdges) {
+        EXPECT_STREQ(zoneName(zoneAt(c.x, c.y)), zoneName(c.expected)) << "at (" << c.x << ", " << c.y << ")";
+    }
+}
+
+struct TickCase {
+    uint32_t now, lastTick;
+    bool due;
+};
+
+const TickCase TickCases[] = {
+    // Exactly 50 ms is not enough; the repaint needs more than 50.
+    {1050, 1000, false},
+    {1051, 1000, true},
+    {1000, 1000, false},
+    {1001, 1000, false},
+    {5000, 1000, true},
+    // The loop starts with lastTick 0: due at once unless the counter
+    // itself is still within the first 50 ms.
+    {51, 0, true},
+    {50, 0, false},
+    {123456789, 0, true},
+    // Across the wrap of the 32-bit counter the elapsed time is what counts,
+    // not which value is larger.
+    {0x00000020u, 0xFFFFFFF0u, false},  // 48 ms elapsed
+    {0x00000022u, 0xFFFFFFF0u, false},  // 50 ms
+    {0x00000023u, 0xFFFFFFF0u, true},   // 51 ms
+    {0x00000000u, 0xFFFFFFCEu, false},  // 50 ms, landing on 0
+    {0x00000000u, 0xFFFFFFCDu, true},   // 51 ms
+    {0xFFFFFFFFu, 0xFFFFFFCDu, false},  // 50 ms just below the wrap
+    {0xFFFFFFFFu, 0xFFFFFFCCu, true},   // 51 ms
+};
+
+TEST(IdleRepaint, DueOnlyAfterMoreThanFiftyMilliseconds) {
+    for (const TickCase& c : TickCases) {
+        EXPECT_EQ(idleRepaintDue(c.now, c.lastTick), c.due) << "now " << c.now << ", last " << c.lastTick;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// A helper for the whole-program tests, run under Wine beside the program:
+// it looks at the program's window and process from outside, as Windows
+// sees them, and can put a window of its own behind the program's.
+//
+//   shell_probe window      one line: found=0, or found=1 and the window's
+//                           rectangle, show state and process figures
+//   shell_probe backdrop    a plain blue window over the top-left of the
+//                           screen that prints "press X Y" for every click
+//   shell_probe field TITLE the screen point at the middle of the file-name
+//                           field of the dialog titled TITLE
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <cstdio>
+#include <cwchar>
+
+namespace {
+
+constexpr wchar_t ProgramClass[] = L"zinnetarwc";
+constexpr wchar_t ProgramTitle[] = L"Zinnetar";
+constexpr wchar_t BackdropClass[] = L"zinnetar_test_backdrop";
+constexpr COLORREF BackdropColour = RGB(0, 0, 255);
+constexpr int BackdropWidth = 640;
+constexpr int BackdropHeight = 480;
+
+int countThreads(DWORD processId) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return -1;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    int count = 0;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID == processId) ++count;
+    }
+    CloseHandle(snapshot);
+    return count;
+}
+
+int reportWindow() {
+    HWND window = FindWindowW(ProgramClass, ProgramTitle);
+    if (!window) {
+        std::printf("found=0\n");
+        return 0;
+    }
+    RECT r = {};
+    GetWindowRect(window, &r);
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    long gdi = -1, user = -1, handles = -1;
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, processId);
+    if (process) {
+        gdi = static_cast<long>(GetGuiResources(process, GR_GDIOBJECTS));
+        user = static_cast<long>(GetGuiResources(process, GR_USEROBJECTS));
+        DWORD count = 0;
+        if (GetProcessHandleCount(process, &count)) handles = static_cast<long>(count);
+        CloseHandle(process);
+    }
+    HRGN shape = CreateRectRgn(0, 0, 0, 0);
+    const int shapeKind = GetWindowRgn(window, shape);
+    DeleteObject(shape);
+    std::printf("found=1 left=%ld top=%ld right=%ld bottom=%ld iconic=%d visible=%d shaped=%d pid=%lu "
+                "gdi=%ld user=%ld handles=%ld threads=%d\n",
+                r.left, r.top, r.right, r.bottom, IsIconic(window) ? 1 : 0, IsWindowVisible(window) ? 1 : 0,
+                shapeKind == COMPLEXREGION ? 1 : 0, processId, gdi, user, handles, countThreads(processId));
+    return 0;
+}
+
+LRESULT CALLBACK backdropProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_LBUTTONDOWN:
+        std::printf("press %d %d\n", static_cast<int>(static_cast<short>(LOWORD(lParam))),
+                    static_cast<int>(static_cast<short>(HIWORD(lParam))));
+        std::fflush(stdout);
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+int runBackdrop() {
+    WNDCLASSEXW windowClass = {};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = backdropProcedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    windowClass.hbrBackground = CreateSolidBrush(BackdropColour);
+    windowClass.lpszClassName = BackdropClass;
+    RegisterClassExW(&windowClass);
+    HWND window = CreateWindowExW(0, BackdropClass, L"backdrop", WS_POPUP | WS_VISIBLE, 0, 0, BackdropWidth,
+                                  BackdropHeight, nullptr, nullptr, windowClass.hInstance, nullptr);
+    if (!window) return 1;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return 0;
+}
+
+// The explorer-style save dialog's file-name box and the edit inside it.
+constexpr int FileNameControls[] = {1148, 1152};
+
+BOOL CALLBACK findFileNameField(HWND child, LPARAM result) {
+    for (int id : FileNameControls) {
+        if (GetDlgCtrlID(child) == id && IsWindowVisible(child)) {
+            *reinterpret_cast<HWND*>(result) = child;
+            return FALSE;
+        }
+    }
+    return TRUE;
+}
+
+int reportFileNameField(const wchar_t* title) {
+    HWND dialog = FindWindowW(nullptr, title);
+    HWND field = nullptr;
+    if (dialog) EnumChildWindows(dialog, findFileNameField, reinterpret_cast<LPARAM>(&field));
+    if (!field) {
+        std::printf("found=0\n");
+        return 0;
+    }
+    RECT r = {};
+    GetWindowRect(field, &r);
+    std::printf("found=1 x=%ld y=%ld\n", (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc == 2 && std::wcscmp(argv[1], L"window") == 0) return reportWindow();
+    if (argc == 2 && std::wcscmp(argv[1], L"backdrop") == 0) return runBackdrop();
+    if (argc == 3 && std::wcscmp(argv[1], L"field") == 0) return reportFileNameField(argv[2]);
+    std::fprintf(stderr, "usage: shell_probe window | backdrop | field TITLE\n");
+    return 2;
+}

@@ -1,0 +1,218 @@
+#!/usr/bin/python3
+"""Checks what Windows itself reads from zinnetar.exe before the program
+runs: the application manifest (stored as resource type 24, number 1, or
+Windows ignores it), the version information Explorer shows, the skin
+bitmap, the subsystem and the DLLs it needs.
+
+    /usr/bin/python3 tests/shell_resources_check.py build/win32/bin/zinnetar.exe
+
+The executable is read as a file, with the PE layout parsed here, so the
+check needs neither Wine nor the toolchain."""
+import struct
+import sys
+import xml.etree.ElementTree as ElementTree
+
+RT_BITMAP, RT_VERSION, RT_MANIFEST = 2, 16, 24
+PROCESS_MANIFEST = 1                    # the manifest Windows reads when it starts the program
+SKIN = 101
+I386 = 0x14C
+GUI_SUBSYSTEM = 2
+
+ASM_V1 = "urn:schemas-microsoft-com:asm.v1"
+ASM_V3 = "urn:schemas-microsoft-com:asm.v3"
+COMPATIBILITY = "urn:schemas-microsoft-com:compatibility.v1"
+SETTINGS_2005 = "http://schemas.microsoft.com/SMI/2005/WindowsSettings"
+SETTINGS_2016 = "http://schemas.microsoft.com/SMI/2016/WindowsSettings"
+SUPPORTED_OS = {
+    "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}": "Windows 7",
+    "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}": "Windows 8",
+    "{1f676c76-80e1-4239-95bb-83d0f6d0da78}": "Windows 8.1",
+    "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}": "Windows 10 and 11",
+}
+# DLLs every Windows has; anything else would have to ship beside the program.
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comdlg32.dll", "winmm.dll", "msvcrt.dll",
+               "advapi32.dll", "shell32.dll", "ole32.dll", "comctl32.dll", "api-ms-win-crt-runtime-l1-1-0.dll"}
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+        print("FAIL:", message)
+    return condition
+
+
+class Image:
+    """The parts of a PE file this check reads."""
+
+    def __init__(self, data):
+        self.data = data
+        pe = struct.unpack_from("<I", data, 0x3C)[0]
+        if data[pe:pe + 4] != b"PE\0\0":
+            raise ValueError("not a PE file")
+        self.machine, sections, _, _, _, optional_size, _ = struct.unpack_from("<HHIIIHH", data, pe + 4)
+        optional = pe + 24
+        magic = struct.unpack_from("<H", data, optional)[0]
+        if magic != 0x10B:
+            raise ValueError("not a 32-bit PE file")
+        self.subsystem = struct.unpack_from("<H", data, optional + 68)[0]
+        directories = optional + 96
+        self.imports_rva = struct.unpack_from("<I", data, directories + 8)[0]
+        self.resources_rva = struct.unpack_from("<I", data, directories + 16)[0]
+        self.sections = []
+        for i in range(sections):
+            at = optional + optional_size + 40 * i
+            size, rva, raw_size, raw = struct.unpack_from("<IIII", data, at + 8)
+            self.sections.append((rva, max(size, raw_size), raw))
+
+    def offset(self, rva):
+        for start, size, raw in self.sections:
+            if start <= rva < start + size:
+                return raw + rva - start
+        raise ValueError(f"address {rva:#x} lies in no section")
+
+    def c_string(self, rva):
+        at = self.offset(rva)
+        return self.data[at:self.data.index(b"\0", at)].decode("ascii")
+
+    def imported_dlls(self):
+        names = []
+        at = self.offset(self.imports_rva)
+        while True:
+            name_rva = struct.unpack_from("<I", self.data, at + 12)[0]
+            if name_rva == 0:
+                return names
+            names.append(self.c_string(name_rva).lower())
+            at += 20
+
+    def resources(self):
+        """{(type, name): [bytes of each language]}, types and names as
+        numbers or, when stored by name, strings."""
+        found = {}
+        if not self.resources_rva:
+            return found
+        base = self.offset(self.resources_rva)
+
+        def entries(directory):
+            named, numbered = struct.unpack_from("<HH", self.data, base + directory + 12)
+            for i in range(named + numbered):
+                key, target = struct.unpack_from("<II", self.data, base + directory + 16 + 8 * i)
+                if key & 0x80000000:
+                    at = base + (key & 0x7FFFFFFF)
+                    length = struct.unpack_from("<H", self.data, at)[0]
+                    key = self.data[at + 2:at + 2 + 2 * length].decode("utf-16-le")
+                yield key, target
+
+        for kind, types in entries(0):
+            for name, names in entries(types & 0x7FFFFFFF):
+                for _, leaf in entries(names & 0x7FFFFFFF):
+                    rva, size = struct.unpack_from("<II", self.data, base + leaf)
+                    at = self.offset(rva)
+                    found.setdefault((kind, name), []).append(self.data[at:at + size])
+        return found
+
+
+def version_strings(block):
+    """The StringFileInfo values of a VS_VERSIONINFO block, and its fixed part."""
+    strings = {}
+
+    def walk(at, end, depth):
+        while at + 6 <= end:
+            length, value_length, kind = struct.unpack_from("<HHH", block, at)
+            if length == 0:
+                return
+            key_end = at + 6
+            while block[key_end:key_end + 2] != b"\0\0":
+                key_end += 2
+            key = block[at + 6:key_end].decode("utf-16-le")
+            value_at = (key_end + 2 + 3) & ~3
+            if kind == 1 and depth == 3:
+                value = block[value_at:value_at + 2 * value_length].decode("utf-16-le").rstrip("\0")
+                strings[key] = value
+            children = (value_at + (2 * value_length if kind == 1 else value_length) + 3) & ~3
+            walk(children, at + length, depth + 1)
+            at = (at + length + 3) & ~3
+
+    walk(0, len(block), 0)
+    return strings
+
+
+def check_manifest(resources):
+    check(not any(kind == "RT_MANIFEST" for kind, _ in resources),
+          "the manifest is stored under the type name \"RT_MANIFEST\", where Windows ignores it")
+    manifests = resources.get((RT_MANIFEST, PROCESS_MANIFEST))
+    if not check(manifests and len(manifests) == 1, "no manifest as resource type 24, number 1"):
+        return
+    try:
+        root = ElementTree.fromstring(manifests[0])
+    except ElementTree.ParseError as error:
+        check(False, f"the manifest is not well-formed XML (Windows refuses to start the program): {error}")
+        return
+    check(root.tag == f"{{{ASM_V1}}}assembly" and root.get("manifestVersion") == "1.0",
+          "the manifest is not an assembly manifest, version 1.0")
+    identity = root.find(f"{{{ASM_V1}}}assemblyIdentity")
+    check(identity is not None and identity.get("processorArchitecture") in ("x86", "*"),
+          "the manifest's own identity is not for a 32-bit x86 program")
+
+    controls = [d for d in root.iter(f"{{{ASM_V1}}}assemblyIdentity")
+                if d.get("name") == "Microsoft.Windows.Common-Controls"]
+    check(len(controls) == 1 and controls[0].get("version") == "6.0.0.0"
+          and controls[0].get("publicKeyToken") == "6595b64144ccf1df"
+          and controls[0].get("processorArchitecture") in ("x86", "*"),
+          "the manifest does not ask for Common Controls 6 for x86")
+
+    supported = {os.get("Id").lower() for os in root.iter(f"{{{COMPATIBILITY}}}supportedOS")}
+    check(supported == set(SUPPORTED_OS), "the supported systems are not exactly Windows 7, 8, 8.1 and 10/11: "
+          + ", ".join(SUPPORTED_OS.get(i, i) for i in sorted(supported)))
+
+    aware = [e.text.strip().lower() for e in root.iter(f"{{{SETTINGS_2005}}}dpiAware")]
+    awareness = [e.text.strip().lower() for e in root.iter(f"{{{SETTINGS_2016}}}dpiAwareness")]
+    check(aware == ["false"] and awareness in ([], ["unaware"]),
+          f"the program does not declare itself DPI-unaware (dpiAware {aware}, dpiAwareness {awareness})")
+
+    levels = [e.get("level") for e in root.iter(f"{{{ASM_V3}}}requestedExecutionLevel")]
+    check(levels == ["asInvoker"], f"the program asks for execution level {levels}, not asInvoker")
+
+
+def check_version(resources):
+    versions = resources.get((RT_VERSION, 1))
+    if not check(versions and len(versions) == 1, "no version resource"):
+        return
+    block = versions[0]
+    check(b"\xbd\x04\xef\xfe" in block[:96], "the version resource has no fixed file information")
+    strings = version_strings(block)
+    check(strings.get("ProductName") == "Zinnetar", f"the product name is {strings.get('ProductName')!r}")
+    check(strings.get("OriginalFilename") == "zinnetar.exe", "the original file name is not zinnetar.exe")
+    check(bool(strings.get("FileVersion")) and bool(strings.get("FileDescription")),
+          "the version resource lacks a file version or description")
+
+
+def check_skin(resources):
+    bitmaps = resources.get((RT_BITMAP, SKIN))
+    if not check(bitmaps and len(bitmaps) == 1, "no bitmap resource 101"):
+        return
+    size, width, height, planes, bits = struct.unpack_from("<IiiHH", bitmaps[0], 0)
+    check((width, abs(height), bits) == (400, 273, 24), f"bitmap 101 is {width} x {height}, {bits} bits per pixel")
+
+
+def main():
+    path = sys.argv[1]
+    image = Image(open(path, "rb").read())
+    check(image.machine == I386, "the program is not a 32-bit x86 executable")
+    check(image.subsystem == GUI_SUBSYSTEM, "the program is not a windowed (GUI subsystem) program")
+    foreign = [d for d in image.imported_dlls() if d not in SYSTEM_DLLS]
+    check(not foreign, f"the program needs DLLs that Windows does not have: {foreign}")
+    resources = image.resources()
+    check_manifest(resources)
+    check_version(resources)
+    check_skin(resources)
+    if failures:
+        print(f"{path}: {len(failures)} checks failed")
+        return 1
+    print(f"{path}: manifest, version, skin, subsystem and DLLs as a Windows user expects")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
