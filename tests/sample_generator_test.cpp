@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 
 #include "engine/sample_generator.h"
 #include "tests/scripted_random.h"
@@ -41,6 +42,8 @@ struct ScriptCase {
     const char* name;
     DrawScript script;
 };
+
+void PrintTo(const ScriptCase& c, std::ostream* out) { *out << c.name; }
 
 class GenerateSample : public ::testing::TestWithParam<ScriptCase> {};
 
