@@ -31,8 +31,10 @@ uint32_t readPosition() {
     return time.u.cb;
 }
 
-// Hands the freshly filled ring to the device, which starts playing it at once.
-void writeRing() {
+// Fills the ring from where the sound is and hands it to the device, which
+// starts playing it at once with its byte count from 0.
+void startRing() {
+    feederBegin(GetTickCount());
     WAVEHDR& h = AudioOutput.header;
     h = WAVEHDR{};
     h.lpData = reinterpret_cast<LPSTR>(StreamRing);
@@ -43,18 +45,20 @@ void writeRing() {
     waveOutWrite(AudioOutput.device, &h, sizeof h);
 }
 
-// The position stopped moving: start the stream again, its count from 0,
-// and the ring refilled from where the sound was.
-void restartStream() {
+// Takes the ring back from the device.
+void stopRing() {
     waveOutReset(AudioOutput.device);
     waveOutUnprepareHeader(AudioOutput.device, &AudioOutput.header, sizeof AudioOutput.header);
-    feederBegin(GetTickCount());
-    writeRing();
 }
 
 DWORD WINAPI feederLoop(LPVOID) {
     while (!AudioOutput.stopRequested.load()) {
-        if (feederPoll(readPosition(), GetTickCount()) == FeederAction::RestartStream) restartStream();
+        // The position stopped moving: the stream starts again, and the
+        // sound goes on from where it was.
+        if (feederPoll(readPosition(), GetTickCount()) == FeederAction::RestartStream) {
+            stopRing();
+            startRing();
+        }
         Sleep(FeederPollMs);
     }
     return 0;
@@ -77,8 +81,7 @@ bool openAudioOutput() {
     AudioOutput.device = device;
 
     // No feeder runs yet, so this thread may fill the ring itself.
-    feederBegin(GetTickCount());
-    writeRing();
+    startRing();
 
     AudioOutput.stopRequested.store(false);
     AudioOutput.feeder = CreateThread(nullptr, 0, feederLoop, nullptr, 0, nullptr);
@@ -97,8 +100,7 @@ void closeAudioOutput() {
         CloseHandle(AudioOutput.feeder);
         AudioOutput.feeder = nullptr;
     }
-    waveOutReset(AudioOutput.device);
-    waveOutUnprepareHeader(AudioOutput.device, &AudioOutput.header, sizeof AudioOutput.header);
+    stopRing();
     waveOutClose(AudioOutput.device);
     AudioOutput.device = nullptr;
 }
