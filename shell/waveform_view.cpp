@@ -29,22 +29,26 @@ void drawLineInOwnPen(HDC surface, COLORREF colour, ScreenPoint to) {
 }  // namespace
 
 bool initDisplay() {
-    const HDC windowSurface = GetDC(MainWindow.window);
-    RECT client = {};
-    GetClientRect(MainWindow.window, &client);
-    WaveformView.width = client.right;
-    WaveformView.height = client.bottom;
+    // The window's fixed client size, not its client rectangle: a window
+    // first shown minimised has an empty one, and a back buffer of no
+    // pixels would stay blank after the window is restored.
+    WaveformView.width = MainWindowWidth;
+    WaveformView.height = MainWindowHeight;
 
+    const HDC windowSurface = GetDC(MainWindow.window);
     WaveformView.skinSurface = CreateCompatibleDC(windowSurface);
     WaveformView.backBuffer = CreateCompatibleDC(windowSurface);
     WaveformView.backBitmap = CreateCompatibleBitmap(windowSurface, WaveformView.width, WaveformView.height);
     SelectObject(WaveformView.backBuffer, WaveformView.backBitmap);
     WaveformView.skinBitmap = LoadBitmapW(MainWindow.instance, MAKEINTRESOURCEW(SkinResourceId));
     SelectObject(WaveformView.skinSurface, WaveformView.skinBitmap);
-
     ReleaseDC(MainWindow.window, windowSurface);
+
+    // Frames are drawn whatever could be made (a missing surface only makes
+    // them blank); the result says whether everything was.
     WaveformView.ready = true;
-    return true;
+    return windowSurface && WaveformView.skinSurface && WaveformView.backBuffer && WaveformView.backBitmap &&
+           WaveformView.skinBitmap;
 }
 
 void renderFrame() {

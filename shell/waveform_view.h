@@ -6,8 +6,8 @@ constexpr int SkinResourceId = 101;  // the skin bitmap among the program's reso
 
 struct WaveformViewRecord {
     bool ready;          // initDisplay has run; until then renderFrame draws nothing
-    int width;           // display width: right of the client rectangle
-    int height;          // display height: bottom of the client rectangle
+    int width;           // display width: the window's fixed client width
+    int height;          // display height: the window's fixed client height
     HDC skinSurface;     // memory surface holding the skin bitmap
     HDC backBuffer;      // memory surface each frame is composed in before it is shown
     HBITMAP skinBitmap;  // the skin, loaded from the program's resources
@@ -16,7 +16,8 @@ struct WaveformViewRecord {
 // The display resources, kept for the life of the process (read-only to others).
 extern WaveformViewRecord WaveformView;
 
-// Creates the surfaces and loads the skin; once, after the window is shown.
+// Creates the surfaces and loads the skin, once, after the window is shown
+// (in any show state); false when one of them could not be made.
 bool initDisplay();
 
 // Paints one complete frame to the main window (nothing before initDisplay).
