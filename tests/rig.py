@@ -29,11 +29,17 @@ def wait_until(predicate, timeout, interval=0.05):
 
 class Rig:
     """with Rig(display=True, pulse=True) as rig: rig.env is the environment
-    for wine and the X and PulseAudio tools."""
+    for wine and the X and PulseAudio tools. window_manager="openbox" runs
+    openbox on the rig's display, as a user's desktop has one."""
 
-    def __init__(self, display=True, pulse=False):
+    def __init__(self, display=True, pulse=False, window_manager=None):
         self.want_display = display
         self.want_pulse = pulse
+        self.window_manager = window_manager
+        if window_manager not in (None, "openbox"):
+            raise ValueError(f"rig: no window manager {window_manager!r}; openbox or None")
+        if window_manager and not display:
+            raise ValueError("rig: a window manager needs the display")
         self.processes = []
         self.tmp = Path(tempfile.mkdtemp(prefix="zinnetar-rig-"))
         self.env = dict(os.environ)
@@ -57,6 +63,8 @@ class Rig:
             self.stop_wine()
             if self.want_display:
                 self._start_display()
+            if self.window_manager:
+                self._start_window_manager()
             if self.want_pulse:
                 self._start_pulse()
         except BaseException:
@@ -89,6 +97,19 @@ class Rig:
 
     def _display_answers(self):
         return subprocess.run(["xdotool", "getdisplaygeometry"], env=self.env, capture_output=True).returncode == 0
+
+    def _start_window_manager(self):
+        # Openbox as a user's desktop has it: its stock configuration (HOME is
+        # the rig's folder, so nobody's own rc.xml is read) and no session
+        # manager. It manages the screen once it has set the root's
+        # _NET_SUPPORTING_WM_CHECK, which is what wmctrl -m reads.
+        with open(self.tmp / "openbox.log", "w") as log:
+            wm = self._spawn(["openbox", "--sm-disable"], stdout=log, stderr=subprocess.STDOUT)
+        def managing():
+            return wm.poll() is not None or "Openbox" in self.run(["wmctrl", "-m"]).stdout
+        if not wait_until(managing, 10) or wm.poll() is not None:
+            raise RuntimeError("rig: openbox did not manage the screen: "
+                               + (self.tmp / "openbox.log").read_text()[-2000:])
 
     def _start_pulse(self):
         log = open(self.tmp / "pulse.log", "w")

@@ -10,6 +10,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   wine wine32:i386 libpulse0:i386
   xvfb xdotool x11-apps x11-utils imagemagick
+  openbox wmctrl
   pulseaudio pulseaudio-utils sox
   python3 python3-pil python3-numpy fonts-dejavu-core
   procps psmisc
