@@ -8,9 +8,11 @@ bitmap, the subsystem and the DLLs it needs.
 
 The executable is read as a file, with the PE layout parsed here, so the
 check needs neither Wine nor the toolchain."""
+import re
 import struct
 import sys
 import xml.etree.ElementTree as ElementTree
+from pathlib import Path
 
 RT_BITMAP, RT_VERSION, RT_MANIFEST = 2, 16, 24
 PROCESS_MANIFEST = 1                    # the manifest Windows reads when it starts the program
@@ -32,6 +34,9 @@ SUPPORTED_OS = {
 # DLLs every Windows has; anything else would have to ship beside the program.
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comdlg32.dll", "winmm.dll", "msvcrt.dll",
                "advapi32.dll", "shell32.dll", "ole32.dll", "comctl32.dll", "api-ms-win-crt-runtime-l1-1-0.dll"}
+
+# The one place the version is set: the top CMakeLists.txt's project().
+TOP_CMAKELISTS = Path(__file__).resolve().parent.parent / "CMakeLists.txt"
 
 failures = []
 
@@ -175,17 +180,32 @@ def check_manifest(resources):
     check(levels == ["asInvoker"], f"the program asks for execution level {levels}, not asInvoker")
 
 
+def project_version():
+    """(major, minor, patch) as the top CMakeLists.txt sets them."""
+    found = re.search(r"project\(Zinnetar\s+VERSION\s+(\d+)\.(\d+)\.(\d+)", TOP_CMAKELISTS.read_text())
+    return tuple(int(n) for n in found.groups())
+
+
 def check_version(resources):
     versions = resources.get((RT_VERSION, 1))
     if not check(versions and len(versions) == 1, "no version resource"):
         return
     block = versions[0]
-    check(b"\xbd\x04\xef\xfe" in block[:96], "the version resource has no fixed file information")
+    fixed = block.find(b"\xbd\x04\xef\xfe")
+    if not check(0 <= fixed < 96, "the version resource has no fixed file information"):
+        return
+    major, minor, patch = project_version()
+    file_ms, file_ls, product_ms, product_ls = struct.unpack_from("<IIII", block, fixed + 8)
+    expected_ms, expected_ls = major << 16 | minor, patch << 16
+    check((file_ms, file_ls, product_ms, product_ls) == (expected_ms, expected_ls) * 2,
+          f"the fixed file and product versions are not the project's {major}.{minor}.{patch}.0")
     strings = version_strings(block)
     check(strings.get("ProductName") == "Zinnetar", f"the product name is {strings.get('ProductName')!r}")
     check(strings.get("OriginalFilename") == "zinnetar.exe", "the original file name is not zinnetar.exe")
-    check(bool(strings.get("FileVersion")) and bool(strings.get("FileDescription")),
-          "the version resource lacks a file version or description")
+    check(bool(strings.get("FileDescription")), "the version resource lacks a file description")
+    text = f"{major}.{minor}.{patch}.0"
+    for key in ("FileVersion", "ProductVersion"):
+        check(strings.get(key) == text, f"the {key} shown is {strings.get(key)!r}, not the project's {text}")
 
 
 def check_skin(resources):
