@@ -12,6 +12,7 @@ packages=(
   xvfb xdotool x11-apps x11-utils imagemagick
   openbox wmctrl
   pulseaudio pulseaudio-utils sox
+  pipewire pipewire-pulse wireplumber dbus
   python3 python3-pil python3-numpy fonts-dejavu-core
   procps psmisc
 )
