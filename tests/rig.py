@@ -13,6 +13,7 @@ from pathlib import Path
 SOURCE = Path(os.environ.get("ZINNETAR_SOURCE", Path(__file__).resolve().parent.parent))
 BIN = Path(os.environ.get("ZINNETAR_BIN", SOURCE / "build" / "win32" / "bin"))
 SINK = "zinnetar_sink"
+SOUND_SERVERS = ("pulseaudio", "pipewire")
 
 
 def wait_until(predicate, timeout, interval=0.05):
@@ -32,7 +33,7 @@ class Rig:
     for wine and the X and PulseAudio tools. window_manager="openbox" runs
     openbox on the rig's display, as a user's desktop has one."""
 
-    def __init__(self, display=True, pulse=False, window_manager=None):
+    def __init__(self, display=True, pulse=False, window_manager=None, sound_server="pulseaudio"):
         self.want_display = display
         self.want_pulse = pulse
         self.window_manager = window_manager
@@ -40,6 +41,10 @@ class Rig:
             raise ValueError(f"rig: no window manager {window_manager!r}; openbox or None")
         if window_manager and not display:
             raise ValueError("rig: a window manager needs the display")
+        # sound_server: who serves pulse=True, PulseAudio itself or PipeWire through pipewire-pulse.
+        if sound_server not in SOUND_SERVERS:
+            raise ValueError(f"rig: sound_server is one of {SOUND_SERVERS}, not {sound_server!r}")
+        self.sound_server = sound_server
         self.processes = []
         self.tmp = Path(tempfile.mkdtemp(prefix="zinnetar-rig-"))
         self.env = dict(os.environ)
@@ -65,7 +70,9 @@ class Rig:
                 self._start_display()
             if self.window_manager:
                 self._start_window_manager()
-            if self.want_pulse:
+            if self.want_pulse and self.sound_server == "pipewire":
+                self._start_pipewire()
+            elif self.want_pulse:
                 self._start_pulse()
         except BaseException:
             self.close()
@@ -121,6 +128,41 @@ class Rig:
             ["pactl", "info"], env=self.env, capture_output=True).returncode == 0, 10)
         if not ok or self.pulse.poll() is not None:
             raise RuntimeError("rig: PulseAudio did not come up: " + (self.tmp / "pulse.log").read_text()[-2000:])
+
+    def _start_pipewire(self):
+        """PipeWire as a current desktop runs it, on a session bus of its own:
+        pipewire, wireplumber and pipewire-pulse, which Wine and the Pulse
+        tools reach like PulseAudio. Its graph keeps the desktops' 48000 Hz,
+        so the 44100 Hz null sink and Wine's stream are resampled and a
+        recording matches what was sent only within a tolerance."""
+        runtime = self.env["XDG_RUNTIME_DIR"]
+        bus = f"unix:path={runtime}/bus"
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = bus
+        log = open(self.tmp / "pipewire.log", "w")
+        dbus = self._spawn(["dbus-daemon", "--session", f"--address={bus}", "--nofork", "--nopidfile"],
+                           stdout=log, stderr=subprocess.STDOUT)
+        if not wait_until(lambda: dbus.poll() is not None or Path(runtime, "bus").exists(), 10) or dbus.poll() is not None:
+            raise RuntimeError("rig: no session bus came up: " + (self.tmp / "pipewire.log").read_text()[-2000:])
+        servers = [self._spawn([name], stdout=log, stderr=subprocess.STDOUT)
+                   for name in ("pipewire", "wireplumber", "pipewire-pulse")]
+
+        def answers():
+            if any(p.poll() is not None for p in servers):
+                return "ended"
+            r = self.run(["pactl", "info"])
+            return r.returncode == 0 and "PipeWire" in r.stdout
+        if wait_until(answers, 15) is not True:
+            raise RuntimeError("rig: PipeWire did not come up: " + (self.tmp / "pipewire.log").read_text()[-2000:])
+        r = self.run(["pactl", "load-module", "module-null-sink", f"sink_name={SINK}", "rate=44100", "channels=2"])
+        if r.returncode != 0:
+            raise RuntimeError("rig: PipeWire refused the null sink: " + r.stderr)
+        # Wine plays to the default sink; with PipeWire that is the null sink
+        # only once it is there and named the default.
+        def sink_is_default():
+            self.run(["pactl", "set-default-sink", SINK])
+            return self.run(["pactl", "get-default-sink"]).stdout.strip() == SINK
+        if not wait_until(sink_is_default, 10):
+            raise RuntimeError("rig: PipeWire's null sink did not become the default sink")
 
     def record(self, path):
         """Starts recording the null sink's monitor as raw 16-bit stereo at
