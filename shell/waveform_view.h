@@ -2,7 +2,9 @@
 #pragma once
 #include <windows.h>
 
-constexpr int SkinResourceId = 101;  // the skin bitmap among the program's resources
+#include "resources/resource_ids.h"
+
+constexpr int SkinResourceId = SKIN_BITMAP_RESOURCE;  // the skin bitmap among the program's resources
 
 struct WaveformViewRecord {
     bool ready;          // initDisplay has run; until then renderFrame draws nothing

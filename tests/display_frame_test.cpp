@@ -101,8 +101,8 @@ void captureFrame() {
 }
 
 void loadSkin() {
-    const HBITMAP skin = LoadBitmapW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(101));
-    ASSERT_NE(skin, nullptr) << "no bitmap resource 101";
+    const HBITMAP skin = LoadBitmapW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(SkinResourceId));
+    ASSERT_NE(skin, nullptr) << "no skin bitmap resource " << SkinResourceId;
     BITMAP shape = {};
     GetObjectW(skin, sizeof shape, &shape);
     ASSERT_EQ(shape.bmWidth, SkinWidth);

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Checks what Windows itself reads from zinnetar.exe before the program
 runs: the application manifest (stored as resource type 24, number 1, or
-Windows ignores it), the version information Explorer shows, the skin
-bitmap, the subsystem and the DLLs it needs.
+Windows ignores it), the version information Explorer shows, the program
+icon, the skin bitmap, the subsystem and the DLLs it needs.
 
     /usr/bin/python3 tests/shell_resources_check.py build/win32/bin/zinnetar.exe
 
@@ -14,9 +14,10 @@ import sys
 import xml.etree.ElementTree as ElementTree
 from pathlib import Path
 
-RT_BITMAP, RT_VERSION, RT_MANIFEST = 2, 16, 24
+RT_BITMAP, RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 2, 3, 14, 16, 24
 PROCESS_MANIFEST = 1                    # the manifest Windows reads when it starts the program
-SKIN = 101
+ICON_SIZES = [16, 24, 32, 48, 256]      # what Explorer, the taskbar and shortcuts pick from
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 I386 = 0x14C
 GUI_SUBSYSTEM = 2
 
@@ -35,8 +36,20 @@ SUPPORTED_OS = {
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comdlg32.dll", "winmm.dll", "msvcrt.dll",
                "advapi32.dll", "shell32.dll", "ole32.dll", "comctl32.dll", "api-ms-win-crt-runtime-l1-1-0.dll"}
 
+TOP = Path(__file__).resolve().parent.parent
 # The one place the version is set: the top CMakeLists.txt's project().
-TOP_CMAKELISTS = Path(__file__).resolve().parent.parent / "CMakeLists.txt"
+TOP_CMAKELISTS = TOP / "CMakeLists.txt"
+RESOURCE_IDS = TOP / "resources" / "resource_ids.h"
+ICON_FILE = TOP / "resources" / "zinnetar.ico"
+
+
+def resource_number(name):
+    """A resource number as resources/resource_ids.h defines it for the program and its scripts."""
+    return int(re.search(rf"^#define\s+{name}\s+(\d+)", RESOURCE_IDS.read_text(), re.M).group(1))
+
+
+SKIN = resource_number("SKIN_BITMAP_RESOURCE")
+PROGRAM_ICON = resource_number("PROGRAM_ICON_RESOURCE")
 
 failures = []
 
@@ -208,12 +221,65 @@ def check_version(resources):
         check(strings.get(key) == text, f"the {key} shown is {strings.get(key)!r}, not the project's {text}")
 
 
+def icon_file_images(data):
+    """{side: bytes} of the images in an .ico file (a side of 0 means 256)."""
+    _, kind, count = struct.unpack_from("<HHH", data, 0)
+    images = {}
+    for i in range(count):
+        side, _, _, _, _, _, size, at = struct.unpack_from("<BBBBHHII", data, 6 + 16 * i)
+        images[side or 256] = data[at:at + size]
+    return images
+
+
+def icon_image_problem(side, image):
+    """What is wrong with one icon image as Windows reads it, or None: PNG at
+    256 pixels, a 32-bit bitmap with its mask below that."""
+    if side >= 256:
+        if not image.startswith(PNG_SIGNATURE):
+            return "is not stored as PNG"
+        width, height = struct.unpack_from(">II", image, 16)
+        return None if (width, height) == (side, side) else f"is a {width} x {height} PNG"
+    if image.startswith(PNG_SIGNATURE):
+        return "is stored as PNG, which Windows reads only at 256 pixels"
+    header, width, height, _, bits = struct.unpack_from("<IiiHH", image, 0)
+    if (header, width, height, bits) != (40, side, 2 * side, 32):
+        return f"is a {width} x {height}, {bits}-bit image with a {header}-byte header"
+    mask_row = (side + 31) // 32 * 4
+    if len(image) != 40 + 4 * side * side + mask_row * side:
+        return f"holds {len(image)} bytes, not a colour image and a mask"
+    return None
+
+
+def check_icon(resources):
+    groups = [(name, blobs) for (kind, name), blobs in resources.items() if kind == RT_GROUP_ICON]
+    if not check(groups, "the program has no icon: Explorer shows it as a blank program"):
+        return
+    name, blobs = groups[0]
+    check(name == PROGRAM_ICON and len(blobs) == 1,
+          f"the first icon group, the one Explorer shows, is {name!r}, not the program icon {PROGRAM_ICON}")
+    group = blobs[0]
+    _, kind, count = struct.unpack_from("<HHH", group, 0)
+    entries = [struct.unpack_from("<BBBBHHIH", group, 6 + 14 * i) for i in range(count)]
+    sides = sorted(width or 256 for width, *_ in entries)
+    check(kind == 1 and sides == ICON_SIZES, f"the program icon holds sizes {sides}, not {ICON_SIZES}")
+    committed = icon_file_images(ICON_FILE.read_bytes())
+    for width, height, _, _, _, bits, size, number in entries:
+        side = width or 256
+        images = resources.get((RT_ICON, number))
+        if not check(images and len(images) == 1 and len(images[0]) == size,
+                     f"the {side}-pixel icon image {number} is missing or of the wrong size"):
+            continue
+        problem = icon_image_problem(side, images[0])
+        check(problem is None, f"the {side}-pixel icon image {problem}")
+        check(images[0] == committed.get(side), f"the {side}-pixel icon image is not the one in {ICON_FILE.name}")
+
+
 def check_skin(resources):
     bitmaps = resources.get((RT_BITMAP, SKIN))
-    if not check(bitmaps and len(bitmaps) == 1, "no bitmap resource 101"):
+    if not check(bitmaps and len(bitmaps) == 1, f"no bitmap resource {SKIN}"):
         return
     size, width, height, planes, bits = struct.unpack_from("<IiiHH", bitmaps[0], 0)
-    check((width, abs(height), bits) == (400, 273, 24), f"bitmap 101 is {width} x {height}, {bits} bits per pixel")
+    check((width, abs(height), bits) == (400, 273, 24), f"bitmap {SKIN} is {width} x {height}, {bits} bits per pixel")
 
 
 def main():
@@ -227,10 +293,11 @@ def main():
     check_manifest(resources)
     check_version(resources)
     check_skin(resources)
+    check_icon(resources)
     if failures:
         print(f"{path}: {len(failures)} checks failed")
         return 1
-    print(f"{path}: manifest, version, skin, subsystem and DLLs as a Windows user expects")
+    print(f"{path}: manifest, version, skin, icon, subsystem and DLLs as a Windows user expects")
     return 0
 
 
