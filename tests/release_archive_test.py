@@ -1,0 +1,182 @@
+#!/usr/bin/python3
+"""The release archive as a Windows user gets it: made by the build's own
+packaging command, unpacked into a fresh folder, its contents checked, and the
+unpacked program run once under Wine with a window manager: it starts, Next!
+draws a new trace, and the close mark ends it with exit code 0.
+
+    /usr/bin/python3 tests/release_archive_test.py CPACK BUILD-DIR
+
+CPACK is the cpack program, BUILD-DIR the configured and built Windows build
+(the one whose package target makes the archive)."""
+import struct
+import subprocess
+import sys
+import tempfile
+import zipfile
+from pathlib import Path
+
+import numpy as np
+from PIL import Image
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from rig import SOURCE, Rig, wait_until  # noqa: E402
+import shell_resources_check  # noqa: E402
+
+CONTENTS = {"zinnetar.exe", "README.txt", "LICENSE"}
+TITLE = "Zinnetar"
+# Client pixels of the window: the faces a user presses and the glass band
+# where the trace is drawn, the axis on its middle row.
+NEXT_FACE = (306, 30)
+CLOSE_MARK = (373, 11)
+GLASS_ROWS = (100, 170)
+GLASS_COLUMNS = (39, 273)
+AXIS_ROW = 135
+START_LIMIT = 30        # seconds for Wine to show the window from a fresh prefix copy
+SHOW_LIMIT = 5          # seconds for a frame to show what the program drew
+EXIT_LIMIT = 10         # seconds from the close press to the end of the process
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+        print("FAIL:", message, flush=True)
+    return condition
+
+
+def version():
+    return ".".join(str(n) for n in shell_resources_check.project_version())
+
+
+def stripped_problem(exe):
+    """Why the executable still carries symbols or debug sections, or None."""
+    data = exe.read_bytes()
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    sections, _, symbol_table, symbols, optional_size = struct.unpack_from("<HIIIH", data, pe + 6)
+    strings = symbol_table + 18 * symbols   # the string table follows the symbols
+
+    def name(i):
+        raw = data[pe + 24 + optional_size + 40 * i:][:8].rstrip(b"\0").decode("ascii", "replace")
+        # Names longer than eight characters (.eh_frame, all of .debug_*) are
+        # stored as "/offset" into the string table.
+        if raw.startswith("/") and symbol_table:
+            at = strings + int(raw[1:])
+            raw = data[at:data.index(b"\0", at)].decode("ascii", "replace")
+        return raw
+
+    debug = [n for n in map(name, range(sections)) if n.startswith(".debug")]
+    if symbols or debug:
+        return f"{symbols} symbols, sections {debug}"
+    return None
+
+
+def glass_off_axis(screen, origin, skin):
+    """How many pixels of the glass band, off the axis row, differ from the
+    skin: zero while the trace is flat, many once a sound is drawn."""
+    left, top = origin
+    rows = slice(top + GLASS_ROWS[0], top + GLASS_ROWS[1] + 1)
+    columns = slice(left + GLASS_COLUMNS[0], left + GLASS_COLUMNS[1] + 1)
+    shown = screen[rows, columns]
+    expected = skin[GLASS_ROWS[0]:GLASS_ROWS[1] + 1, GLASS_COLUMNS[0]:GLASS_COLUMNS[1] + 1]
+    drawn = (shown != expected).any(axis=2)
+    drawn[AXIS_ROW - GLASS_ROWS[0]] = False
+    return int(drawn.sum())
+
+
+def make_archive(cpack, build, out):
+    """The archive as `--target package` makes it, into a folder of its own."""
+    r = subprocess.run([cpack, "--config", str(build / "CPackConfig.cmake"), "-B", str(out)],
+                       capture_output=True, text=True, cwd=build)
+    if not check(r.returncode == 0, f"cpack failed:\n{r.stdout[-2000:]}{r.stderr[-2000:]}"):
+        return None
+    return out / f"Zinnetar-{version()}-win32.zip"
+
+
+def check_contents(archive, unpacked, build):
+    folder = archive.stem
+    with zipfile.ZipFile(archive) as z:
+        names = {n for n in z.namelist() if not n.endswith("/")}
+        check(names == {f"{folder}/{n}" for n in CONTENTS},
+              f"the archive holds {sorted(names)}, not {sorted(CONTENTS)} in the folder {folder}")
+        z.extractall(unpacked)
+    home = unpacked / folder
+    exe = home / "zinnetar.exe"
+    if not check(exe.exists(), "no zinnetar.exe in the archive"):
+        return None
+
+    built = build / "bin" / "zinnetar.exe"
+    print(f"zinnetar.exe: {built.stat().st_size} bytes as built, {exe.stat().st_size} in the archive", flush=True)
+    problem = stripped_problem(exe)
+    check(problem is None, f"the archive's zinnetar.exe is not stripped: {problem}")
+    # What Windows reads from the file (icon, manifest, version, DLLs) survives stripping.
+    r = subprocess.run([sys.executable, shell_resources_check.__file__, str(exe)], capture_output=True, text=True)
+    check(r.returncode == 0, f"the archive's zinnetar.exe fails the resource checks:\n{r.stdout}")
+
+    readme = (home / "README.txt").read_bytes() if (home / "README.txt").exists() else b""
+    text = readme.decode("utf-8", "replace")
+    check(text.startswith(f"Zinnetar {version()}"), "README.txt does not start with the program's name and version")
+    check(b"\n" in readme and readme.count(b"\r\n") == readme.count(b"\n"),
+          "README.txt does not have Windows line ends throughout")
+    check("zinnetar.exe" in text and "nothing installed" in text,
+          "README.txt does not say how to start the program and that it needs nothing installed")
+    licence = (home / "LICENSE").read_bytes() if (home / "LICENSE").exists() else b""
+    check(licence.replace(b"\r\n", b"\n") == (SOURCE / "LICENSE").read_bytes() and b"\r\n" in licence,
+          "LICENSE is not the project's licence in Windows line ends")
+    return exe
+
+
+def run_unpacked(exe):
+    skin = np.asarray(Image.open(SOURCE / "resources" / "skin.bmp").convert("RGB"), dtype=np.int16)
+    with Rig(display=True, pulse=True, window_manager="openbox") as rig:
+        shots = rig.tmp / "shots"
+        shots.mkdir()
+
+        def screen():
+            return np.asarray(Image.open(rig.screenshot(shots / "screen.png")).convert("RGB"), dtype=np.int16)
+
+        program = rig.wine(str(exe), cwd=str(exe.parent))
+        window = rig.find_window(TITLE, START_LIMIT)
+        if not check(window is not None, f"the unpacked program showed no window titled {TITLE!r}"):
+            return
+
+        def origin():
+            r = rig.xdotool("getwindowgeometry", "--shell", window)
+            values = dict(line.split("=", 1) for line in r.stdout.split() if "=" in line)
+            return (int(values["X"]), int(values["Y"])) if r.returncode == 0 and "X" in values else None
+
+        at = wait_until(origin, SHOW_LIMIT)
+        if not check(at is not None, "the program's window has no position on the screen"):
+            return
+        flat = wait_until(lambda: glass_off_axis(screen(), at, skin) == 0, SHOW_LIMIT)
+        check(flat, "before Next! the glass shows more than the skin and the flat trace")
+
+        rig.xdotool("mousemove", at[0] + NEXT_FACE[0], at[1] + NEXT_FACE[1], "click", "1")
+        drawn = wait_until(lambda: glass_off_axis(screen(), at, skin) > 0, SHOW_LIMIT)
+        check(drawn, "after Next! the glass shows no new trace")
+
+        rig.xdotool("mousemove", at[0] + CLOSE_MARK[0], at[1] + CLOSE_MARK[1], "click", "1")
+        try:
+            code = program.wait(EXIT_LIMIT)
+        except subprocess.TimeoutExpired:
+            code = None
+        check(code == 0, f"the close mark did not end the program with exit code 0 (got {code})")
+
+
+def main():
+    cpack, build = sys.argv[1], Path(sys.argv[2]).resolve()
+    with tempfile.TemporaryDirectory(prefix="zinnetar-release-") as tmp:
+        archive = make_archive(cpack, build, Path(tmp) / "package")
+        if archive and check(archive.exists(), f"no {archive.name} was made"):
+            exe = check_contents(archive, Path(tmp) / "unpacked", build)
+            if exe:
+                run_unpacked(exe)
+    if failures:
+        print(f"release archive: {len(failures)} checks failed")
+        return 1
+    print("release archive: contents as released, and the unpacked program starts, makes a sound and closes")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
