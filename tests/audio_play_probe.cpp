@@ -38,10 +38,16 @@ constexpr DWORD GapAfterPlayMs = 100;
 constexpr DWORD GapSpreadMs = 46;  // varies the press of Play over a whole quarter period
 constexpr DWORD BusyPollMs = 5;
 constexpr int MaxThreads = 256;
+// A thread CreateThread has just made may be missing from a snapshot, or be
+// listed before its start address is known (seen for up to 30 ms under
+// load): the lists are taken again until they hold still.
+constexpr DWORD ThreadsSteadyMs = 20;
+constexpr DWORD ThreadsSettleLimitMs = 5000;
 
 struct ThreadList {
     int count;
-    int own;  // threads that started in this program's code, not in a system library
+    int own;      // threads that started in this program's code, not in a system library
+    int unknown;  // threads whose start address Wine does not know yet
     DWORD id[MaxThreads];
     uint64_t cpu100ns[MaxThreads];
     bool ownCode[MaxThreads];
@@ -64,18 +70,23 @@ void say(const char* format, ...) {
 
 using QueryThread = NTSTATUS(NTAPI*)(HANDLE, THREADINFOCLASS, PVOID, ULONG, PULONG);
 
-// Whether the thread began in this executable's image (the main thread and
-// the feeder do; the sound system's own threads begin in its libraries).
-bool startsInProgram(HANDLE thread) {
+enum class ThreadStart { Program, Elsewhere, NotYetKnown };
+
+// Where the thread began: in this executable's image (the main thread and
+// the feeder do), or elsewhere (the sound system's own threads begin in its
+// libraries).
+ThreadStart threadStart(HANDLE thread) {
     static const QueryThread query =
         reinterpret_cast<QueryThread>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
     const auto* image = reinterpret_cast<const BYTE*>(GetModuleHandleW(nullptr));
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image);
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(image + dos->e_lfanew);
     void* start = nullptr;
-    if (!query || query(thread, ThreadQuerySetWin32StartAddress, &start, sizeof start, nullptr) != 0) return false;
+    if (!query || query(thread, ThreadQuerySetWin32StartAddress, &start, sizeof start, nullptr) != 0 || !start) {
+        return ThreadStart::NotYetKnown;
+    }
     const auto* at = static_cast<const BYTE*>(start);
-    return at >= image && at < image + nt->OptionalHeader.SizeOfImage;
+    return at >= image && at < image + nt->OptionalHeader.SizeOfImage ? ThreadStart::Program : ThreadStart::Elsewhere;
 }
 
 uint64_t threadCpu(HANDLE t) {
@@ -88,6 +99,7 @@ uint64_t threadCpu(HANDLE t) {
 void listThreads(ThreadList& list) {
     list.count = 0;
     list.own = 0;
+    list.unknown = 0;
     HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     if (snap == INVALID_HANDLE_VALUE) return;
     THREADENTRY32 entry = {};
@@ -98,20 +110,49 @@ void listThreads(ThreadList& list) {
         if (!t) continue;
         list.id[list.count] = entry.th32ThreadID;
         list.cpu100ns[list.count] = threadCpu(t);
-        list.ownCode[list.count] = startsInProgram(t);
-        if (list.ownCode[list.count]) ++list.own;
+        const ThreadStart start = threadStart(t);
+        list.ownCode[list.count] = start == ThreadStart::Program;
+        if (start == ThreadStart::Program) ++list.own;
+        if (start == ThreadStart::NotYetKnown) ++list.unknown;
         ++list.count;
         CloseHandle(t);
     }
     CloseHandle(snap);
 }
 
+bool sameThreads(const ThreadList& a, const ThreadList& b) {
+    if (a.count != b.count) return false;
+    for (int i = 0; i < a.count; ++i) {
+        if (a.id[i] != b.id[i]) return false;
+    }
+    return true;
+}
+
+// The threads once every one is known: no start address still unknown, the
+// same threads in two lists ThreadsSteadyMs apart, and at least fewestOwn of
+// them in this program's code; after ThreadsSettleLimitMs, whatever is there.
+void listSettledThreads(ThreadList& list, int fewestOwn) {
+    const DWORD since = GetTickCount();
+    static ThreadList previous;
+    listThreads(previous);
+    for (;;) {
+        Sleep(ThreadsSteadyMs);
+        listThreads(list);
+        const bool settled = list.unknown == 0 && sameThreads(list, previous) && list.own >= fewestOwn;
+        if (settled || GetTickCount() - since > ThreadsSettleLimitMs) return;
+        previous = list;
+    }
+}
+
 void openStep() {
-    ThreadList before;
-    listThreads(before);
+    static ThreadList before;
+    listSettledThreads(before, 0);
     const bool open = openAudioOutput();
-    ThreadList after;
-    listThreads(after);
+    // An open output has started its feeder: wait for it to show (and, for a
+    // steady list, for any other thread it may have started). A failed one
+    // must have started none, so there is nothing to wait for.
+    static ThreadList after;
+    listSettledThreads(after, open ? before.own + 1 : 0);
     say("open %d devices %u own_threads %d %d\n", open ? 1 : 0, waveOutGetNumDevs(), before.own, after.own);
 }
 

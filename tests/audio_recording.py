@@ -1,22 +1,13 @@
-"""Reading back what the sound device played: the sounds the probe wrote,
+"""Checking what the sound device played: the sounds the probe wrote,
 converted to stream values the way the playback stream sends them, and a
-raw recording of the sink checked against them frame by frame."""
+recording of the sink (rig.read_recording) checked against them frame by
+frame."""
 import numpy as np
 
-SAMPLES = 44100
+from rig import SAMPLE_COUNT
+
 QUARTER_FRAMES = 2000
 PEAK = 32766
-
-
-def steady_wine_stream(rig):
-    """Asks PulseAudio, for the Wine programs the rig starts from now on, for
-    100 ms of buffering instead of the 25 ms Wine's driver requests. With
-    25 ms, Wine's stream on these machines underran about 29 s after it
-    started (in 9 of 10 runs of a plain looping buffer, no feeder polling it)
-    and now and then dropped or inserted a few frames in its first seconds;
-    with 100 ms, 10 runs of 40 s came through without a single frame out of
-    place. The recorder keeps its own latency."""
-    rig.env["PULSE_LATENCY_MSEC"] = "100"
 
 
 def sent_values(sound):
@@ -28,19 +19,15 @@ def sent_values(sound):
 
 def read_sounds(path):
     data = np.fromfile(path, dtype="<f8")
-    if data.size % SAMPLES:
+    if data.size % SAMPLE_COUNT:
         raise ValueError(f"{path}: {data.size} doubles is not a whole number of sounds")
-    return [sent_values(s) for s in data.reshape(-1, SAMPLES)]
+    return [sent_values(s) for s in data.reshape(-1, SAMPLE_COUNT)]
 
 
-def read_recording(path):
-    """The recording as one channel, after checking that left equals right."""
-    frames = np.fromfile(path, dtype="<i2")
-    frames = frames[: frames.size // 2 * 2].reshape(-1, 2)
-    differ = np.flatnonzero(frames[:, 0] != frames[:, 1])
-    if differ.size:
-        raise AssertionError(f"left and right differ first at frame {differ[0]} of {len(frames)}")
-    return frames[:, 0]
+def channels_differ(left, right):
+    """None when both channels carry the same values, else what differs."""
+    differ = np.flatnonzero(left != right)
+    return f"left and right differ first at frame {differ[0]} of {len(left)}" if differ.size else None
 
 
 def _equal_at(mono, at, values):
@@ -62,21 +49,22 @@ def check_recording(mono, plays):
     """plays: ("play", values) or ("replay", values) in the order played.
     A play must be heard whole and alone; a replay as a start of the sound,
     cut at a quarter boundary, followed by the whole sound. Everything else
-    must be silence. Returns a list of (kind, first recording frame, frames
-    heard before the restart or None)."""
+    must be silence. Returns (found, problem): found lists (kind, first
+    recording frame, frames heard before the restart or None) for the plays
+    heard as they must be, problem says what was wrong first, or is None."""
     found = []
     at = 0
     for n, (kind, values) in enumerate(plays):
         nonzero = np.flatnonzero(mono[at:])
         if not nonzero.size:
-            raise AssertionError(f"play {n} ({kind}) was not heard: silence from recording frame {at} on")
+            return found, f"play {n} ({kind}) was not heard: silence from recording frame {at} on"
         lead = np.flatnonzero(values)[0]  # the sound's own leading zeros
         start = at + nonzero[0] - lead
         if start < at:
-            raise AssertionError(f"play {n}: sound heard at recording frame {at + nonzero[0]} overlaps the one before")
+            return found, f"play {n}: sound heard at recording frame {at + nonzero[0]} overlaps the one before"
         if kind == "play":
             if not _equal_at(mono, start, values):
-                raise AssertionError(f"play {n}: " + _describe_mismatch(mono, start, values))
+                return found, f"play {n}: " + _describe_mismatch(mono, start, values)
             found.append((kind, start, None))
             at = start + len(values)
         else:
@@ -86,15 +74,15 @@ def check_recording(mono, plays):
                     cut = m
                     break
             if cut is None:
-                raise AssertionError(f"play {n}: no start of the sound followed by the whole sound from its "
-                                     f"beginning at recording frame {start}; first sound: "
-                                     + _describe_mismatch(mono, start, values))
+                return found, (f"play {n}: no start of the sound followed by the whole sound from its "
+                               f"beginning at recording frame {start}; first sound: "
+                               + _describe_mismatch(mono, start, values))
             found.append((kind, start, cut))
             at = start + cut + len(values)
     rest = np.flatnonzero(mono[at:])
     if rest.size:
-        raise AssertionError(f"sound after the last play at recording frame {at + rest[0]}")
-    return found
+        return found, f"sound after the last play at recording frame {at + rest[0]}"
+    return found, None
 
 
 def _find(mono, values, at, window=64):

@@ -27,9 +27,9 @@ if(WIN32)
   target_link_libraries(display_bench PRIVATE zinnetar_display zinnetar_random)
 
   # The frame tests need a real display, so they run through the rig.
-  zinnetar_script_test(display.frames display_gtest_run.py display_frame_tests.exe
+  zinnetar_script_test(display.frames wine_run.py --display --limit 840 display_frame_tests.exe
     --gtest_filter=-Exhaustion.*)
-  zinnetar_script_test(display.exhaustion display_gtest_run.py display_frame_tests.exe
+  zinnetar_script_test(display.exhaustion wine_run.py --display --limit 840 display_frame_tests.exe
     --gtest_filter=Exhaustion.*)
   zinnetar_script_test(display.screenshot display_screenshot_test.py)
 endif()

@@ -1,19 +1,115 @@
-"""The test rig for the Windows program under Wine: its own X display, its
-own PulseAudio daemon with a null sink to record from, and its own copy of
-this checkout's Wine prefix, so that its wineserver serves it alone. Each
-test script makes one Rig, and everything it started ends with it."""
+"""The test rig for the Windows program under Wine, used by every test and
+benchmark script that runs Wine: its own X display, its own sound server with
+a null sink to record from, and its own copy of this checkout's Wine prefix,
+so that its wineserver serves it alone. Each script makes one Rig, and
+everything the rig started ends with it, even when the script is killed.
+
+Also here, named once: the program's facts the scripts check against (window,
+outline, faces, trace, sound and file sizes, dialog and box texts), the one
+way a script fails a check (check, finish), Windows paths and the reader of
+the sink's recordings."""
 import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 from pathlib import Path
 
 SOURCE = Path(os.environ.get("ZINNETAR_SOURCE", Path(__file__).resolve().parent.parent))
 BIN = Path(os.environ.get("ZINNETAR_BIN", SOURCE / "build" / "win32" / "bin"))
+WINE_ENV_SCRIPT = SOURCE / "tools" / "wine-env.sh"
 SINK = "zinnetar_sink"
+WINDOW_MANAGERS = (None, "openbox")
 SOUND_SERVERS = ("pulseaudio", "pipewire")
+RECORDER_LATENCY_MS = 200
+RIG_FOLDER_PREFIX = "zinnetar-rig-"
+
+# --- the program's facts ---------------------------------------------------
+# Written out from what the program is meant to look and sound like, not
+# taken from its code, so that a slip there shows up as a mismatch.
+
+WINDOW_LEFT, WINDOW_TOP = 100, 100      # where the window first appears
+WINDOW_WIDTH, WINDOW_HEIGHT = 400, 300
+SKIN_HEIGHT = 273                       # the skin bitmap is 400 x 273
+SKIN_PATH = SOURCE / "resources" / "skin.bmp"
+
+# The window outline: a polygon and four ellipses, in client pixels.
+OUTLINE_POLYGON = [(0, 5), (6, 0), (392, 0), (399, 7), (399, 242), (391, 258),
+                   (384, 258), (378, 267), (347, 267), (344, 272), (53, 272),
+                   (51, 266), (28, 266), (4, 241)]
+OUTLINE_ELLIPSES = [(3, 227, 36, 260), (20, 253, 42, 266),
+                    (371, 253, 385, 268), (380, 234, 399, 259)]
+
+# Presses, in client pixels of the window.
+CLOSE_MARK = (373, 11)
+CLOSE_MARK_FAR_CORNER = (390, 26)
+NEXT_FACE = (306, 30)
+PLAY_FACE = (350, 180)
+SAVE_LABEL = (349, 243)
+JUST_LEFT_OF_NEXT = (305, 30)
+JUST_ABOVE_NEXT = (306, 29)
+
+# The trace and the axis: where they may be drawn and in which colours.
+AXIS_Y = 135
+AXIS_X = (39, 273)                      # inclusive; the line ends before 274
+TRACE_Y = (109, 160)                    # any generated sound stays in here
+TRACE_RED, TRACE_GREEN, TRACE_BLUE = (0, 10), (50, 106), (0, 30)
+
+# The sound and its file.
+SAMPLE_COUNT = 44100                    # one second of mono sound
+RATE = 44100
+WAV_SIZE = 44 + 2 * SAMPLE_COUNT        # header and 16-bit samples
+
+# The save dialog and the boxes of the save command.
+DIALOG_TITLE = "Save sample as..."
+CANNOT_OPEN_CAPTION = "Can't open file"
+CANNOT_OPEN_TEXT = "Brimo TONEHARBOR can't open this file.\nAccess denied or file is opened by another application."
+CANNOT_WRITE_CAPTION = "Can't write file"
+CANNOT_WRITE_TEXT = "The sample could not be written completely.\nNothing was saved."
+
+
+def is_trace_colour(r, g, b):
+    """A colour the trace (or the axis) may have; works elementwise on arrays too."""
+    return ((r >= TRACE_RED[0]) & (r <= TRACE_RED[1]) & (g >= TRACE_GREEN[0]) & (g <= TRACE_GREEN[1])
+            & (b >= TRACE_BLUE[0]) & (b <= TRACE_BLUE[1]))
+
+
+# --- checks ----------------------------------------------------------------
+
+_failures = []
+
+
+def check(condition, message):
+    """The one way a script fails a check: a false condition is recorded and
+    "FAIL: message" printed at once. Returns the condition, so that
+    `if not check(...): return` ends a scenario that cannot go on."""
+    if not condition:
+        _failures.append(message)
+        print("FAIL:", message, flush=True)
+    return condition
+
+
+def failures():
+    """The messages of the checks failed so far."""
+    return list(_failures)
+
+
+def finish():
+    """Prints the summary; the script's exit code (0 when no check failed)."""
+    if _failures:
+        print(f"{len(_failures)} checks failed:", *_failures, sep="\n  ", flush=True)
+        return 1
+    print("all checks passed", flush=True)
+    return 0
+
+
+# --- small helpers ---------------------------------------------------------
+
+def windows_path(path):
+    """The path as a Windows program under Wine sees it (Z: is the Linux root)."""
+    return "Z:" + str(path).replace("/", "\\")
 
 
 def wait_until(predicate, timeout, interval=0.05):
@@ -28,44 +124,208 @@ def wait_until(predicate, timeout, interval=0.05):
         time.sleep(interval)
 
 
+def wait_for(produce, timeout, interval=0.05):
+    """The first value of produce() that is not None within timeout seconds,
+    else None (wait_until for values, such as pictures, that have no truth)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = produce()
+        if value is not None:
+            return value
+        if time.monotonic() >= deadline:
+            return None
+        time.sleep(interval)
+
+
+def read_recording(path):
+    """A raw recording of the sink (s16le stereo, as Rig.record makes it) as
+    (left, right): two int32 numpy arrays of equal length, one value per
+    frame. A torn last frame is dropped."""
+    import numpy as np
+    data = np.fromfile(path, dtype="<i2")
+    data = data[:len(data) // 2 * 2].reshape(-1, 2).astype(np.int32)
+    return data[:, 0], data[:, 1]
+
+
+def wine_settings():
+    """The variables tools/wine-env.sh sets, as tools/run.sh gives them to
+    users' Wine: the rig runs Wine with exactly these."""
+    r = subprocess.run(["bash", "-c", '. "$1" >/dev/null && env -0', "wine-env", str(WINE_ENV_SCRIPT)],
+                       capture_output=True, check=True)
+    after = dict(item.split("=", 1) for item in r.stdout.decode().split("\0") if "=" in item)
+    return {k: v for k, v in after.items() if os.environ.get(k) != v and k not in ("SHLVL", "_", "PWD", "OLDPWD")}
+
+
+# --- the prefix copy ---------------------------------------------------------
+# Wine reads the programs and libraries it installed in the prefix and never
+# changes them; it rewrites the registry files at the top (by renaming new
+# ones over them), and programs write below the users' folders. So the
+# programs' folders are hard-linked to the template and everything else is
+# copied: a copy costs a few megabytes and a fraction of a second instead of
+# 589 MB.
+
+LINKED_FOLDERS = ("drive_c/windows/", "drive_c/Program Files/")
+
+
+def _linked(relative):
+    return relative.as_posix().startswith(LINKED_FOLDERS)
+
+
+def copy_prefix(template, copy):
+    """A copy of the prefix template at copy that Wine can use as its own
+    without changing a byte of the template."""
+    template = Path(template)
+    for folder, dirs, files in os.walk(template):
+        here = Path(folder)
+        into = copy / here.relative_to(template)
+        into.mkdir(exist_ok=True)
+        shutil.copystat(here, into)
+        for name in dirs + files:
+            source = here / name
+            target = into / name
+            relative = source.relative_to(template)
+            if source.is_symlink():
+                os.symlink(os.readlink(source), target)
+                if name in dirs:
+                    dirs.remove(name)
+            elif name in files:
+                if _linked(relative):
+                    os.link(source, target)
+                else:
+                    shutil.copy2(source, target)
+    # Wine updates an out-of-date prefix by rewriting its libraries in place,
+    # which would write through the links into the template.
+    (copy / ".update-timestamp").write_text("disable\n")
+
+
+# --- cleaning up after a rig that was killed --------------------------------
+
+def _alive(pid, started):
+    """Whether the process pid that started at `started` (its start time in
+    clock ticks, from /proc) still runs."""
+    try:
+        return _start_time(pid) == started
+    except OSError:
+        return False
+
+
+def _start_time(pid):
+    stat = Path(f"/proc/{pid}/stat").read_text()
+    return stat[stat.rindex(")") + 2:].split()[19]
+
+
+def _remove_rig_folder(folder, prefix):
+    subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=str(prefix)), capture_output=True,
+                   timeout=30)
+    shutil.rmtree(folder, ignore_errors=True)
+
+
+def _kill_groups(groups):
+    for group in groups:
+        try:
+            os.killpg(group, signal.SIGKILL)
+        except (ProcessLookupError, PermissionError):
+            pass
+
+
+def sweep_dead_rigs(parent):
+    """Removes the folders of rigs whose script and watchdog are both gone."""
+    for folder in Path(parent).glob(RIG_FOLDER_PREFIX + "*"):
+        owners = folder / "owners"
+        try:
+            pairs = [line.split() for line in owners.read_text().splitlines() if line.strip()]
+        except OSError:
+            continue
+        if pairs and not any(_alive(int(pid), started) for pid, started in pairs):
+            _remove_rig_folder(folder, folder / "prefix")
+
+
+def _watchdog(folder):
+    """Run by the rig as a process of its own: reads the rig's process
+    groups from stdin; when stdin ends without "done", the rig's script has
+    died, so it kills those groups and the prefix's wineserver and removes
+    the rig's folder. It forks once more so that it is nobody's child: CTest
+    kills a timed-out test with its children."""
+    if os.fork():
+        os._exit(0)
+    os.setsid()
+    folder = Path(folder)
+    with open(folder / "owners", "a") as owners:
+        owners.write(f"{os.getpid()} {_start_time(os.getpid())}\n")
+    groups = set()
+    done = False
+    for line in sys.stdin:
+        word, _, value = line.strip().partition(" ")
+        if word == "group":
+            groups.add(int(value))
+        elif word == "ended":
+            groups.discard(int(value))
+        elif word == "done":
+            done = True
+    if not done:
+        _kill_groups(groups)
+        _remove_rig_folder(folder, folder / "prefix")
+    os._exit(0)
+
+
+# --- the rig -----------------------------------------------------------------
+
 class Rig:
     """with Rig(display=True, pulse=True) as rig: rig.env is the environment
-    for wine and the X and PulseAudio tools. window_manager="openbox" runs
-    openbox on the rig's display, as a user's desktop has one."""
+    for wine and the X and sound tools, rig.tmp the rig's own folder.
+    window_manager="openbox" runs openbox on the rig's display, as a user's
+    desktop has one; sound_server says who serves pulse=True: PulseAudio
+    itself, or PipeWire through pipewire-pulse."""
 
     def __init__(self, display=True, pulse=False, window_manager=None, sound_server="pulseaudio"):
-        self.want_display = display
-        self.want_pulse = pulse
-        self.window_manager = window_manager
-        if window_manager not in (None, "openbox"):
+        if window_manager not in WINDOW_MANAGERS:
             raise ValueError(f"rig: no window manager {window_manager!r}; openbox or None")
         if window_manager and not display:
             raise ValueError("rig: a window manager needs the display")
-        # sound_server: who serves pulse=True, PulseAudio itself or PipeWire through pipewire-pulse.
         if sound_server not in SOUND_SERVERS:
             raise ValueError(f"rig: sound_server is one of {SOUND_SERVERS}, not {sound_server!r}")
+        self.want_display = display
+        self.want_pulse = pulse
+        self.window_manager = window_manager
         self.sound_server = sound_server
         self.processes = []
-        self.tmp = Path(tempfile.mkdtemp(prefix="zinnetar-rig-"))
+        self._watch = None
+        parent = Path(tempfile.gettempdir())
+        sweep_dead_rigs(parent)
+        self.tmp = Path(tempfile.mkdtemp(prefix=RIG_FOLDER_PREFIX, dir=parent))
+        (self.tmp / "owners").write_text(f"{os.getpid()} {_start_time(os.getpid())}\n")
+        self._start_watchdog()
         self.env = dict(os.environ)
-        self.env.setdefault("WINEARCH", "win32")
-        template = Path(self.env.get("WINEPREFIX", SOURCE / "build" / "wineprefix"))
+        self.env.update(wine_settings())
+        template = Path(self.env["WINEPREFIX"])
+        if not (template / "system.reg").is_file():
+            self.close()
+            raise RuntimeError(f"rig: no Wine prefix at {template}; run tools/setup.sh")
+        self.template = template
         self.env["WINEPREFIX"] = str(self.tmp / "prefix")
-        subprocess.run(["cp", "-a", str(template), self.env["WINEPREFIX"]], check=True)
-        self.env.setdefault("WINEDEBUG", "-all")
-        self.env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
-        # Wine's PulseAudio driver finds the daemon through these, so a run
-        # without a daemon of its own must not reach somebody else's.
+        copy_prefix(template, self.tmp / "prefix")
+        # Wine's sound driver finds the sound server through these, so a run
+        # without a server of its own must not reach somebody else's.
         runtime = self.tmp / "runtime"
         runtime.mkdir(mode=0o700)
         self.env["XDG_RUNTIME_DIR"] = str(runtime)
         self.env["HOME"] = str(self.tmp)
-        self.env.pop("PULSE_SERVER", None)
-        self.env.pop("DISPLAY", None)
+        for name in ("PULSE_SERVER", "DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY"):
+            self.env.pop(name, None)
+
+    def _start_watchdog(self):
+        read_end, self._watch = os.pipe()
+        starter = subprocess.Popen([sys.executable, str(Path(__file__).resolve()), "watchdog", str(self.tmp)],
+                                   stdin=read_end, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(read_end)
+        starter.wait()
+
+    def _tell_watchdog(self, line):
+        if self._watch is not None:
+            os.write(self._watch, (line + "\n").encode())
 
     def __enter__(self):
         try:
-            self.stop_wine()
             if self.want_display:
                 self._start_display()
             if self.window_manager:
@@ -82,25 +342,35 @@ class Rig:
     def __exit__(self, *exc):
         self.close()
 
-    def _spawn(self, args, **kwargs):
-        p = subprocess.Popen(args, env=self.env, stdin=subprocess.DEVNULL, start_new_session=True, **kwargs)
+    def _spawn(self, args, env=None, **kwargs):
+        """Starts a process in a process group of its own, ended with the rig."""
+        kwargs.setdefault("stdin", subprocess.DEVNULL)
+        p = subprocess.Popen(args, env=self.env if env is None else env, start_new_session=True, **kwargs)
         self.processes.append(p)
+        self._tell_watchdog(f"group {p.pid}")
         return p
 
+    def _log(self, name):
+        """A log file in the rig's folder, for a process to write; the caller
+        closes its own handle once the process has it."""
+        return open(self.tmp / name, "w")
+
     def _start_display(self):
-        # A retry is for the rig only: a display number another run took.
-        for attempt in range(5):
-            number = 50 + (os.getpid() * 7 + attempt * 13) % 400
-            if Path(f"/tmp/.X11-unix/X{number}").exists() or Path(f"/tmp/.X{number}-lock").exists():
-                continue
-            log = open(self.tmp / f"xvfb{number}.log", "w")
-            xvfb = self._spawn(["Xvfb", f":{number}", "-screen", "0", "1024x768x24", "-br", "-nolisten", "tcp"],
-                               stdout=log, stderr=subprocess.STDOUT)
-            self.env["DISPLAY"] = f":{number}"
-            if wait_until(lambda: xvfb.poll() is not None or self._display_answers(), 10) and xvfb.poll() is None:
-                return
+        # A retry is for the rig only: an X server that did not come up.
+        for attempt in range(3):
+            read_end, write_end = os.pipe()
+            with self._log(f"xvfb{attempt}.log") as log:
+                xvfb = self._spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-br",
+                                    "-nolisten", "tcp"], stdout=log, stderr=subprocess.STDOUT, pass_fds=(write_end,))
+            os.close(write_end)
+            with os.fdopen(read_end) as numbers:
+                number = numbers.readline().strip()
+            if number.isdigit():
+                self.env["DISPLAY"] = f":{number}"
+                if wait_until(lambda: xvfb.poll() is not None or self._display_answers(), 10) and xvfb.poll() is None:
+                    return
             self._end(xvfb)
-        raise RuntimeError("rig: no X display came up")
+        raise RuntimeError("rig: no X display came up: " + (self.tmp / "xvfb2.log").read_text()[-2000:])
 
     def _display_answers(self):
         return subprocess.run(["xdotool", "getdisplaygeometry"], env=self.env, capture_output=True).returncode == 0
@@ -110,8 +380,9 @@ class Rig:
         # the rig's folder, so nobody's own rc.xml is read) and no session
         # manager. It manages the screen once it has set the root's
         # _NET_SUPPORTING_WM_CHECK, which is what wmctrl -m reads.
-        with open(self.tmp / "openbox.log", "w") as log:
+        with self._log("openbox.log") as log:
             wm = self._spawn(["openbox", "--sm-disable"], stdout=log, stderr=subprocess.STDOUT)
+
         def managing():
             return wm.poll() is not None or "Openbox" in self.run(["wmctrl", "-m"]).stdout
         if not wait_until(managing, 10) or wm.poll() is not None:
@@ -119,11 +390,11 @@ class Rig:
                                + (self.tmp / "openbox.log").read_text()[-2000:])
 
     def _start_pulse(self):
-        log = open(self.tmp / "pulse.log", "w")
-        self.pulse = self._spawn(
-            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
-             f"--load=module-null-sink sink_name={SINK} rate=44100", "--load=module-native-protocol-unix"],
-            stdout=log, stderr=subprocess.STDOUT)
+        with self._log("pulse.log") as log:
+            self.pulse = self._spawn(
+                ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
+                 f"--load=module-null-sink sink_name={SINK} rate={RATE}", "--load=module-native-protocol-unix"],
+                stdout=log, stderr=subprocess.STDOUT)
         ok = wait_until(lambda: self.pulse.poll() is not None or subprocess.run(
             ["pactl", "info"], env=self.env, capture_output=True).returncode == 0, 10)
         if not ok or self.pulse.poll() is not None:
@@ -138,13 +409,14 @@ class Rig:
         runtime = self.env["XDG_RUNTIME_DIR"]
         bus = f"unix:path={runtime}/bus"
         self.env["DBUS_SESSION_BUS_ADDRESS"] = bus
-        log = open(self.tmp / "pipewire.log", "w")
-        dbus = self._spawn(["dbus-daemon", "--session", f"--address={bus}", "--nofork", "--nopidfile"],
-                           stdout=log, stderr=subprocess.STDOUT)
-        if not wait_until(lambda: dbus.poll() is not None or Path(runtime, "bus").exists(), 10) or dbus.poll() is not None:
-            raise RuntimeError("rig: no session bus came up: " + (self.tmp / "pipewire.log").read_text()[-2000:])
-        servers = [self._spawn([name], stdout=log, stderr=subprocess.STDOUT)
-                   for name in ("pipewire", "wireplumber", "pipewire-pulse")]
+        with self._log("pipewire.log") as log:
+            dbus = self._spawn(["dbus-daemon", "--session", f"--address={bus}", "--nofork", "--nopidfile"],
+                               stdout=log, stderr=subprocess.STDOUT)
+            if not wait_until(lambda: dbus.poll() is not None or Path(runtime, "bus").exists(), 10) \
+                    or dbus.poll() is not None:
+                raise RuntimeError("rig: no session bus came up: " + (self.tmp / "pipewire.log").read_text()[-2000:])
+            servers = [self._spawn([name], stdout=log, stderr=subprocess.STDOUT)
+                       for name in ("pipewire", "wireplumber", "pipewire-pulse")]
 
         def answers():
             if any(p.poll() is not None for p in servers):
@@ -153,9 +425,10 @@ class Rig:
             return r.returncode == 0 and "PipeWire" in r.stdout
         if wait_until(answers, 15) is not True:
             raise RuntimeError("rig: PipeWire did not come up: " + (self.tmp / "pipewire.log").read_text()[-2000:])
-        r = self.run(["pactl", "load-module", "module-null-sink", f"sink_name={SINK}", "rate=44100", "channels=2"])
+        r = self.run(["pactl", "load-module", "module-null-sink", f"sink_name={SINK}", f"rate={RATE}", "channels=2"])
         if r.returncode != 0:
             raise RuntimeError("rig: PipeWire refused the null sink: " + r.stderr)
+
         # Wine plays to the default sink; with PipeWire that is the null sink
         # only once it is there and named the default.
         def sink_is_default():
@@ -166,10 +439,14 @@ class Rig:
 
     def record(self, path):
         """Starts recording the null sink's monitor as raw 16-bit stereo at
-        44100 Hz into path; end it with stop_recording."""
-        out = open(path, "wb")
-        return self._spawn(["parec", "--latency-msec=200", "-d", f"{SINK}.monitor", "--format=s16le",
-                            "--rate=44100", "--channels=2", "--raw"], stdout=out)
+        44100 Hz into path (read it with read_recording); end it with
+        stop_recording. The recorder keeps its own latency, whatever Wine's
+        stream is given."""
+        env = dict(self.env)
+        env.pop("PULSE_LATENCY_MSEC", None)
+        with open(path, "wb") as out:
+            return self._spawn(["parec", f"--latency-msec={RECORDER_LATENCY_MS}", "-d", f"{SINK}.monitor",
+                                "--format=s16le", f"--rate={RATE}", "--channels=2", "--raw"], env=env, stdout=out)
 
     def stop_recording(self, recorder, timeout=5):
         recorder.send_signal(signal.SIGINT)
@@ -182,7 +459,7 @@ class Rig:
         """Starts a Windows program (a path, or a name in the build's bin folder)."""
         if (BIN / exe).exists():
             exe = BIN / exe
-        return self._spawn(["wine", str(exe), *args], **kwargs)
+        return self._spawn(["wine", str(exe), *map(str, args)], **kwargs)
 
     def run(self, args, **kwargs):
         """Runs a Linux tool in the rig's environment and returns its result."""
@@ -206,6 +483,7 @@ class Rig:
         return path
 
     def stop_wine(self):
+        """Ends every Windows program of the rig and its wineserver."""
         subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True)
         subprocess.run(["wineserver", "-w"], env=self.env, capture_output=True)
 
@@ -220,11 +498,21 @@ class Rig:
                 except ProcessLookupError:
                     pass
                 p.wait()
+        self._tell_watchdog(f"ended {p.pid}")
 
     def close(self):
         # Wine first, while its display and sound server are still there.
-        self.stop_wine()
+        if "WINEPREFIX" in getattr(self, "env", {}) and Path(self.env["WINEPREFIX"]).is_dir():
+            self.stop_wine()
         for p in reversed(self.processes):
             self._end(p)
         self.processes.clear()
         shutil.rmtree(self.tmp, ignore_errors=True)
+        if self._watch is not None:
+            self._tell_watchdog("done")
+            os.close(self._watch)
+            self._watch = None
+
+
+if __name__ == "__main__" and sys.argv[1:2] == ["watchdog"]:
+    _watchdog(sys.argv[2])

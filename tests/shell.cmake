@@ -8,7 +8,7 @@ if(WIN32)
   # Windows need a display to exist at all, so this runs through the rig.
   add_executable(shell_window_tests ${CMAKE_CURRENT_SOURCE_DIR}/shell_window_test.cpp)
   target_link_libraries(shell_window_tests PRIVATE zinnetar_window zinnetar_engine zinnetar_random GTest::gtest_main)
-  zinnetar_script_test(shell_window shell_gtest_run.py shell_window_tests.exe)
+  zinnetar_script_test(shell_window wine_run.py --display --limit 300 shell_window_tests.exe)
 
   # Looks at the running program from outside, and stands behind it.
   add_executable(shell_probe ${CMAKE_CURRENT_SOURCE_DIR}/shell_probe.cpp)
