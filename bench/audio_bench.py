@@ -14,7 +14,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
 import audio_recording  # noqa: E402
-from rig import Rig, wait_until  # noqa: E402
+from rig import Rig, read_recording, wait_until, windows_path  # noqa: E402
 
 PROBE = "audio_play_probe.exe"
 SEED = 4321
@@ -23,17 +23,16 @@ QUARTER_MS = 8000 / BYTES_PER_MS
 CPU_SECONDS = 10
 
 
-def windows_path(path):
-    return "Z:" + str(path).replace("/", "\\")
-
-
 def run_probe(rig, steps, timeout):
     out = rig.tmp / "probe"
     out.mkdir(exist_ok=True)
-    probe = rig.wine(PROBE, windows_path(out), str(SEED), *steps, stdout=subprocess.PIPE,
-                     stderr=subprocess.DEVNULL, text=True)
-    stdout, _ = probe.communicate(timeout=timeout)
-    lines = stdout.splitlines()
+    # Through a file, not a pipe: the wineserver Wine starts would hold a
+    # pipe open after the probe has ended.
+    report = rig.tmp / "probe.txt"
+    with open(report, "w") as stdout:
+        probe = rig.wine(PROBE, windows_path(out), str(SEED), *steps, stdout=stdout, stderr=subprocess.DEVNULL)
+    probe.wait(timeout)
+    lines = report.read_text().splitlines()
     if probe.returncode != 0 or lines[-1:] != ["done"]:
         raise RuntimeError(f"probe ended with {probe.returncode}: {lines[-5:]}")
     return lines, out
@@ -45,7 +44,6 @@ def recorded_plays(plays):
         recorder = rig.record(capture)
         if not wait_until(lambda: capture.exists() and capture.stat().st_size > 0, 10):
             raise RuntimeError("parec recorded nothing")
-        audio_recording.steady_wine_stream(rig)
         started = time.monotonic()
         lines, out = run_probe(rig, ["open", "wait", "500"] + ["play"] * plays + ["wait", "600", "close"],
                                timeout=60 + 3 * plays)
@@ -54,7 +52,10 @@ def recorded_plays(plays):
         rig.stop_recording(recorder)
         played = [line.split() for line in lines if line.startswith("play")]
         sounds = audio_recording.read_sounds(out / "sounds.f64")
-        mono = audio_recording.read_recording(capture)
+        mono, right = read_recording(capture)
+        differ = audio_recording.channels_differ(mono, right)
+        if differ:
+            raise RuntimeError(differ)
         glitches, details = audio_recording.count_glitches(mono, [("play", s) for s in sounds])
         latencies = [int(p[3]) / BYTES_PER_MS for p in played if int(p[3]) >= 0]
         return {"plays": len(sounds), "frames": len(mono), "seconds": seconds, "glitches": glitches,
@@ -63,7 +64,6 @@ def recorded_plays(plays):
 
 def feeder_cpu():
     with Rig(display=False, pulse=True) as rig:
-        audio_recording.steady_wine_stream(rig)
         ms = str(CPU_SECONDS * 1000)
         lines, _ = run_probe(rig, ["open", "wait", "1000", "idle", ms, "busy", ms, "close"], timeout=120)
         figures = {}

@@ -15,8 +15,20 @@ if len(sys.argv) > 1:
 
 from rig import Rig  # noqa: E402  (the folder above is set first)
 
-with Rig(display=True) as rig:
-    p = rig.wine("display_bench.exe", stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    out, _ = p.communicate(timeout=600)
-    sys.stdout.write(out.decode(errors="replace"))
-    sys.exit(p.returncode)
+RUN_LIMIT_S = 600
+
+
+def main():
+    with Rig(display=True) as rig:
+        # Through a file, not a pipe: the wineserver Wine starts would hold a
+        # pipe open after the benchmark has ended.
+        output = rig.tmp / "output.txt"
+        with open(output, "wb") as out:
+            p = rig.wine("display_bench.exe", stdout=out, stderr=subprocess.STDOUT)
+        code = p.wait(RUN_LIMIT_S)
+        sys.stdout.write(output.read_text(errors="replace"))
+        return code
+
+
+if __name__ == "__main__":
+    sys.exit(main())

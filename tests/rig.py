@@ -55,6 +55,7 @@ JUST_ABOVE_NEXT = (306, 29)
 AXIS_Y = 135
 AXIS_X = (39, 273)                      # inclusive; the line ends before 274
 TRACE_Y = (109, 160)                    # any generated sound stays in here
+TRACE_X = (43, 263)                     # inclusive: the columns the trace's 441 points take
 TRACE_RED, TRACE_GREEN, TRACE_BLUE = (0, 10), (50, 106), (0, 30)
 
 # The sound and its file.
@@ -214,9 +215,22 @@ def _start_time(pid):
     return stat[stat.rindex(")") + 2:].split()[19]
 
 
+def _unmount_below(folder):
+    """Unmounts what a test mounted in the rig's folder (a small disk), so
+    that removing the folder does not stop at it."""
+    below = str(Path(folder).resolve()) + "/"
+    try:
+        mounts = [line.split()[1] for line in Path("/proc/self/mounts").read_text().splitlines()]
+    except OSError:
+        return
+    for point in sorted((m for m in mounts if m.startswith(below)), reverse=True):
+        subprocess.run(["umount", "-l", point], capture_output=True)
+
+
 def _remove_rig_folder(folder, prefix):
     subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=str(prefix)), capture_output=True,
                    timeout=30)
+    _unmount_below(folder)
     shutil.rmtree(folder, ignore_errors=True)
 
 
@@ -507,6 +521,7 @@ class Rig:
         for p in reversed(self.processes):
             self._end(p)
         self.processes.clear()
+        _unmount_below(self.tmp)
         shutil.rmtree(self.tmp, ignore_errors=True)
         if self._watch is not None:
             self._tell_watchdog("done")

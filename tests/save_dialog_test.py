@@ -8,6 +8,7 @@ its questions, reads the boxes back and looks at the files on disk.
 
 The scenarios run in order in one program run, since each save proposes the
 path of the one before."""
+import errno
 import os
 import stat
 import subprocess
@@ -17,25 +18,30 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from rig import Rig  # noqa: E402
-from save_rig import (CANCEL_BUTTON, DIALOG_TITLE, FILE_NAME_FIELD, FILE_TYPES, FOLDER, Holder,  # noqa: E402
-                      Probe, click, control, is_dialog, is_prompt, texts, type_file_name)
+from rig import (CANNOT_OPEN_CAPTION, CANNOT_OPEN_TEXT, CANNOT_WRITE_CAPTION, CANNOT_WRITE_TEXT,  # noqa: E402
+                 DIALOG_TITLE, WAV_SIZE, Rig, check, finish, windows_path)
+from save_rig import (CANCEL_BUTTON, FILE_NAME_FIELD, FILE_TYPES, FOLDER, Holder, Probe, click,  # noqa: E402
+                      control, is_dialog, is_prompt, texts, type_file_name)
 
 PROBE_TITLE = "Zinnetar save probe"
-CANNOT_OPEN_CAPTION = "Can't open file"
-CANNOT_OPEN_TEXT = "Brimo TONEHARBOR can't open this file.\nAccess denied or file is opened by another application."
-CANNOT_WRITE_CAPTION = "Can't write file"
-CANNOT_WRITE_TEXT = "The sample could not be written completely.\nNothing was saved."
-WAV_SIZE = 44 + 88200
 # Accents, a CJK pair, and two characters outside the Basic Multilingual
 # Plane (surrogate pairs in UTF-16).
 UNICODE_NAME = "Zinnetar ñandú 日本 \U0001D11E\U0001F3B5"
 # Less room than one sound file.
 SMALL_DISK = "size=40k"
+FULL_DEVICE_NUMBERS = (1, 7)  # Linux's major and minor number of the full device
 
 
-def windows_path(path):
-    return "Z:" + str(path).replace("/", "\\")
+class Stop(Exception):
+    """A check failed that the scenarios cannot go on from."""
+
+
+def require(condition, message):
+    """check(), and when it fails, the end of the scenarios: the later ones
+    start from this one's dialog state."""
+    if not check(condition, message):
+        raise Stop
+    return condition
 
 
 def listing(folder):
@@ -54,11 +60,11 @@ class Scenarios:
 
     def open_dialog(self):
         self.probe.start_save()
-        assert self.rig.find_window(DIALOG_TITLE), "no X window titled like the save dialog"
+        require(self.rig.find_window(DIALOG_TITLE), "no X window titled like the save dialog")
         dialog = self.probe.wait_window(DIALOG_TITLE, is_dialog)
-        assert dialog, "the save dialog did not come up"
-        assert dialog["ownedByMain"], "the save dialog is not owned by the main window"
-        assert not dialog["mainEnabled"], "the main window is not disabled while the dialog is up"
+        require(dialog, "the save dialog did not come up")
+        require(dialog["ownedByMain"], "the save dialog is not owned by the main window")
+        require(not dialog["mainEnabled"], "the main window is not disabled while the dialog is up")
         return dialog
 
     def proposed_name(self, dialog):
@@ -66,12 +72,19 @@ class Scenarios:
 
     def save_as(self, name):
         self.open_dialog()
-        type_file_name(self.rig, self.probe, name)
+        problem = type_file_name(self.rig, self.probe, name)
+        require(problem is None, problem)
+
+    def returned_true(self):
+        require(self.returned() is True, "the save command returned False where it saved")
+
+    def returned_false(self):
+        require(self.returned() is False, "the save command returned True where nothing was saved")
 
     def returned(self):
         """What runSaveCommand returned, waiting for it; it must return."""
         result = self.probe.save_result()
-        assert result is not None, "the save command did not return"
+        require(result is not None, "the save command did not return")
         return result
 
     def still_running(self):
@@ -79,12 +92,12 @@ class Scenarios:
 
     def prompt(self):
         prompt = self.probe.wait_window(DIALOG_TITLE, is_prompt)
-        assert prompt, "no question before replacing an existing file"
+        require(prompt, "no question before replacing an existing file")
         return prompt
 
     def cancel_dialog(self):
         dialog = self.probe.wait_window(DIALOG_TITLE, lambda w: is_dialog(w) and not self.prompt_up())
-        assert dialog, "the save dialog is not back"
+        require(dialog, "the save dialog is not back")
         click(self.rig, control(dialog, "Button", CANCEL_BUTTON))
 
     def prompt_up(self):
@@ -92,75 +105,76 @@ class Scenarios:
 
     def error_box(self, caption, text):
         """Checks the modal error box with caption and text, then presses its OK."""
-        assert self.rig.find_window(caption), f"no X window titled {caption!r}"
+        require(self.rig.find_window(caption), f"no X window titled {caption!r}")
         box = self.probe.wait_window(caption)
-        assert box, f"no box {caption!r} in the program"
-        assert box["class"] == "#32770", box["class"]
-        assert box["ownedByMain"], f"{caption!r} is not owned by the main window but by {box['ownerTitle']!r}"
-        assert not box["mainEnabled"], f"the main window is not disabled while {caption!r} is up"
-        assert [c["text"] for c in box["children"] if c["class"] == "Static" and c["visible"] and c["text"]] == [text], \
-            f"box text {texts(box, 'Static')!r}"
+        require(box, f"no box {caption!r} in the program")
+        require(box["class"] == "#32770", f"{caption!r} is a {box['class']!r} window, not a box")
+        require(box["ownedByMain"], f"{caption!r} is not owned by the main window but by {box['ownerTitle']!r}")
+        require(not box["mainEnabled"], f"the main window is not disabled while {caption!r} is up")
+        require([c["text"] for c in box["children"] if c["class"] == "Static" and c["visible"] and c["text"]] == [text],
+                f"box text {texts(box, 'Static')!r}")
         icons = [c.get("icon") for c in box["children"] if "icon" in c and c["visible"]]
-        assert icons == ["error"], f"box icons {icons!r}"
+        require(icons == ["error"], f"box icons {icons!r}")
         buttons = texts(box, "Button")
-        assert buttons == ["OK"], f"box buttons {buttons!r}"
-        assert self.still_running(), "the save command returned while its box was up"
+        require(buttons == ["OK"], f"box buttons {buttons!r}")
+        require(self.still_running(), "the save command returned while its box was up")
         click(self.rig, control(box, "Button", text="OK"))
 
     def no_box_shown(self):
         titles = {w["title"] for w in self.probe.windows()}
         # A closed dialog can linger untitled while Wine waits for it to be unmapped.
-        assert titles <= {PROBE_TITLE, ""}, f"windows after the save: {titles!r}"
+        require(titles <= {PROBE_TITLE, ""}, f"windows after the save: {titles!r}")
 
     def assert_reference(self, path):
-        assert path.is_file(), f"{path.name} was not saved"
-        assert path.read_bytes() == self.reference, f"{path.name} is not the WAV of the sound"
+        require(path.is_file(), f"{path.name} was not saved")
+        require(path.read_bytes() == self.reference, f"{path.name} is not the WAV of the sound")
 
     # The scenarios.
 
     def first_save_adds_the_extension(self):
         dialog = self.open_dialog()
-        assert self.proposed_name(dialog) == "", f"first proposal {self.proposed_name(dialog)!r}"
+        require(self.proposed_name(dialog) == "", f"first proposal {self.proposed_name(dialog)!r}")
         types = control(dialog, "ComboBox", FILE_TYPES)
-        assert types["items"] == ["Windows PCM Mono 16-bit (*.wav)", "All Files (*.*)"], types["items"]
-        assert types["text"] == "Windows PCM Mono 16-bit (*.wav)", types["text"]
-        type_file_name(self.rig, self.probe, "first")
-        assert self.returned() is True
+        require(types["items"] == ["Windows PCM Mono 16-bit (*.wav)", "All Files (*.*)"], f"file types {types['items']!r}")
+        require(types["text"] == "Windows PCM Mono 16-bit (*.wav)", f"file type chosen {types['text']!r}")
+        problem = type_file_name(self.rig, self.probe, "first")
+        require(problem is None, problem)
+        self.returned_true()
         self.no_box_shown()
         self.assert_reference(self.saves / "first.wav")
-        assert sorted(os.listdir(self.saves)) == ["first.wav"], os.listdir(self.saves)
+        require(sorted(os.listdir(self.saves)) == ["first.wav"], f"files saved: {os.listdir(self.saves)}")
 
     def next_save_proposes_the_last_path_and_cancel_does_nothing(self):
         chosen = windows_path(self.saves / "first.wav")
-        assert self.probe.path() == chosen, f"path kept: {self.probe.path()!r}"
+        require(self.probe.path() == chosen, f"path kept: {self.probe.path()!r}")
         before = listing(self.saves)
         dialog = self.open_dialog()
-        assert self.proposed_name(dialog) == "first.wav", f"proposal {self.proposed_name(dialog)!r}"
+        require(self.proposed_name(dialog) == "first.wav", f"proposal {self.proposed_name(dialog)!r}")
         folder = control(dialog, "ComboBox", FOLDER)["text"]
-        assert folder == self.saves.name, f"proposed folder {folder!r}"
+        require(folder == self.saves.name, f"proposed folder {folder!r}")
         click(self.rig, control(dialog, "Button", CANCEL_BUTTON))
-        assert self.returned() is False
+        self.returned_false()
         self.no_box_shown()
-        assert listing(self.saves) == before, "cancel changed the disk"
-        assert self.probe.path() == chosen, "cancel changed the kept path"
+        require(listing(self.saves) == before, "cancel changed the disk")
+        require(self.probe.path() == chosen, "cancel changed the kept path")
 
     def replacing_asks_first_and_no_keeps_the_file(self):
         old = self.saves / "old.wav"
         old.write_bytes(b"an older sound")
         self.save_as("old")
         prompt = self.prompt()
-        assert sorted(texts(prompt, "Button")) == ["&No", "&Yes"], texts(prompt, "Button")
-        assert old.read_bytes() == b"an older sound", "written before the question was answered"
-        assert self.still_running()
+        require(sorted(texts(prompt, "Button")) == ["&No", "&Yes"], f"question's buttons {texts(prompt, 'Button')!r}")
+        require(old.read_bytes() == b"an older sound", "written before the question was answered")
+        require(self.still_running(), "the save command returned while its question was up")
         click(self.rig, control(prompt, "Button", text="&No"))
         self.cancel_dialog()
-        assert self.returned() is False
-        assert old.read_bytes() == b"an older sound", "No replaced the file"
+        self.returned_false()
+        require(old.read_bytes() == b"an older sound", "No replaced the file")
 
     def replacing_with_yes_writes_the_sound(self):
         self.save_as("old")
         click(self.rig, control(self.prompt(), "Button", text="&Yes"))
-        assert self.returned() is True
+        self.returned_true()
         self.assert_reference(self.saves / "old.wav")
 
     def file_held_by_another_program_cannot_be_opened(self):
@@ -168,28 +182,28 @@ class Scenarios:
         held.write_bytes(b"a sound in use")
         holder = Holder(self.rig, windows_path(held))
         try:
-            assert holder.held, f"rig: the holder could not open the file: {holder.state}"
+            require(holder.held, f"rig: the holder could not open the file: {holder.state}")
             before = listing(self.saves)
             self.save_as("held.wav")
             click(self.rig, control(self.prompt(), "Button", text="&Yes"))
             self.error_box(CANNOT_OPEN_CAPTION, CANNOT_OPEN_TEXT)
-            assert self.returned() is False
-            assert listing(self.saves) == before, "the disk changed"
-            assert self.probe.path() == windows_path(held), "the failed path was not kept"
+            self.returned_false()
+            require(listing(self.saves) == before, "the disk changed")
+            require(self.probe.path() == windows_path(held), "the failed path was not kept")
         finally:
             holder.close()
         # The path stays in the buffer, so the next save proposes it again.
         dialog = self.open_dialog()
-        assert self.proposed_name(dialog) == "held.wav", f"proposal {self.proposed_name(dialog)!r}"
+        require(self.proposed_name(dialog) == "held.wav", f"proposal {self.proposed_name(dialog)!r}")
         click(self.rig, control(dialog, "Button", CANCEL_BUTTON))
-        assert self.returned() is False
+        self.returned_false()
 
     def missing_folder_cannot_be_opened(self):
         before = listing(self.saves)
         self.save_as(windows_path(self.saves / "missing" / "new"))
         self.error_box(CANNOT_OPEN_CAPTION, CANNOT_OPEN_TEXT)
-        assert self.returned() is False
-        assert listing(self.saves) == before, "the disk changed"
+        self.returned_false()
+        require(listing(self.saves) == before, "the disk changed")
 
     def read_only_file_is_refused(self):
         locked = self.saves / "locked.wav"
@@ -201,31 +215,31 @@ class Scenarios:
         # asks about replacing it, and the command then refuses it.
         click(self.rig, control(self.prompt(), "Button", text="&Yes"))
         self.error_box(CANNOT_OPEN_CAPTION, CANNOT_OPEN_TEXT)
-        assert self.returned() is False
-        assert listing(self.saves) == before, "the read-only file changed"
+        self.returned_false()
+        require(listing(self.saves) == before, "the read-only file changed")
 
-    def full_device_shows_the_write_failure(self):
+    def full_device_shows_the_write_failure(self, device):
         # The dialog adds ".wav" to a name without an extension; a trailing
         # dot is an extension to it, and Windows drops it from the path.
-        self.save_as("Z:\\dev\\full.")
+        self.save_as(windows_path(device) + ".")
         self.error_box(CANNOT_WRITE_CAPTION, CANNOT_WRITE_TEXT)
-        assert self.returned() is False
-        assert stat.S_ISCHR(os.stat("/dev/full").st_mode), "/dev/full is no longer the device"
-        assert not Path("/dev/full.wav").exists(), "saved beside the device"
+        self.returned_false()
+        require(stat.S_ISCHR(os.stat(device).st_mode), f"{device} is no longer the device")
+        require(not device.with_name(device.name + ".wav").exists(), "saved beside the device")
 
     def full_disk_shows_the_write_failure_and_leaves_no_file(self, small):
         self.save_as(windows_path(small / "big"))
         self.error_box(CANNOT_WRITE_CAPTION, CANNOT_WRITE_TEXT)
-        assert self.returned() is False
-        assert listing(small) == {}, f"left on the full disk: {list(listing(small))}"
+        self.returned_false()
+        require(listing(small) == {}, f"left on the full disk: {list(listing(small))}")
 
     def unicode_name_is_kept_exactly(self):
         path = self.saves / (UNICODE_NAME + ".wav")
         self.save_as(windows_path(self.saves / UNICODE_NAME))
-        assert self.returned() is True
-        assert UNICODE_NAME + ".wav" in os.listdir(self.saves), os.listdir(self.saves)
+        self.returned_true()
+        require(UNICODE_NAME + ".wav" in os.listdir(self.saves), f"files saved: {os.listdir(self.saves)}")
         self.assert_reference(path)
-        assert self.probe.path() == windows_path(path), f"path kept: {self.probe.path()!r}"
+        require(self.probe.path() == windows_path(path), f"path kept: {self.probe.path()!r}")
 
 
 def mount_small_disk(rig, folder):
@@ -234,62 +248,87 @@ def mount_small_disk(rig, folder):
     return r.returncode == 0
 
 
+def make_full_device(folder):
+    """A full device of the test's own (as /dev/full: opens, and every
+    write fails for want of space), so that a save that went wrong can only
+    harm this node, never the machine's /dev/full; None if none can be made."""
+    folder.mkdir()
+    device = folder / "full"
+    try:
+        os.mknod(device, 0o666 | stat.S_IFCHR, os.makedev(*FULL_DEVICE_NUMBERS))
+        with open(device, "wb", buffering=0) as f:
+            f.write(b"x")
+    except OSError as e:
+        if e.errno == errno.ENOSPC:
+            return device
+        print(f"skipped: the full-device case (no device node of its own here: {e.strerror})")
+        return None
+    print("skipped: the full-device case (the node made here takes writes)")
+    return None
+
+
+def run_scenarios(rig, saves, small, small_mounted, device):
+    probe = Probe(rig, saves, rig.tmp / "reference.wav")
+    try:
+        require(probe.reference_result == 0, f"the reference export failed: {probe.reference_result}")
+        reference = (rig.tmp / "reference.wav").read_bytes()
+        require(len(reference) == WAV_SIZE and reference[:4] == b"RIFF", "the reference is no WAV file")
+        require(any(reference[44:]), "the known sound is silence")
+        s = Scenarios(rig, probe, saves, reference)
+        steps = [
+            s.first_save_adds_the_extension,
+            s.next_save_proposes_the_last_path_and_cancel_does_nothing,
+            s.replacing_asks_first_and_no_keeps_the_file,
+            s.replacing_with_yes_writes_the_sound,
+            s.file_held_by_another_program_cannot_be_opened,
+            s.missing_folder_cannot_be_opened,
+            s.read_only_file_is_refused,
+            s.unicode_name_is_kept_exactly,
+        ]
+        if device:
+            def full_device_shows_the_write_failure():
+                s.full_device_shows_the_write_failure(device)
+            steps.insert(-1, full_device_shows_the_write_failure)
+        if small_mounted:
+            def full_disk_shows_the_write_failure_and_leaves_no_file():
+                s.full_disk_shows_the_write_failure_and_leaves_no_file(small)
+            steps.insert(-1, full_disk_shows_the_write_failure_and_leaves_no_file)
+        else:
+            print("skipped: the full-disk case (no tmpfs can be mounted here)")
+        for step in steps:
+            started = time.monotonic()
+            try:
+                step()
+            except Stop:
+                print(f"FAIL: in {step.__name__}")
+                shot = Path(tempfile.gettempdir()) / "save_dialog_failure.png"
+                try:
+                    print("screen at the failure:", rig.screenshot(shot))
+                except RuntimeError:
+                    pass
+                # Later scenarios start from this one's dialog state.
+                return
+            print(f"ok: {step.__name__} ({time.monotonic() - started:.1f} s)")
+    except Stop:
+        return
+    finally:
+        probe.close()
+
+
 def main():
-    failed = False
     with Rig(display=True, pulse=False) as rig:
         saves = rig.tmp / "saves"
         saves.mkdir()
         small = rig.tmp / "small"
-        small_mounted = False
-        probe = None
+        small_mounted = mount_small_disk(rig, small)
         try:
-            small_mounted = mount_small_disk(rig, small)
-            probe = Probe(rig, saves, rig.tmp / "reference.wav")
-            assert probe.reference_result == 0, f"the reference export failed: {probe.reference_result}"
-            reference = (rig.tmp / "reference.wav").read_bytes()
-            assert len(reference) == WAV_SIZE and reference[:4] == b"RIFF", "the reference is no WAV file"
-            assert any(reference[44:]), "the known sound is silence"
-            s = Scenarios(rig, probe, saves, reference)
-            steps = [
-                s.first_save_adds_the_extension,
-                s.next_save_proposes_the_last_path_and_cancel_does_nothing,
-                s.replacing_asks_first_and_no_keeps_the_file,
-                s.replacing_with_yes_writes_the_sound,
-                s.file_held_by_another_program_cannot_be_opened,
-                s.missing_folder_cannot_be_opened,
-                s.read_only_file_is_refused,
-                s.full_device_shows_the_write_failure,
-                s.unicode_name_is_kept_exactly,
-            ]
-            if small_mounted:
-                def full_disk_shows_the_write_failure_and_leaves_no_file():
-                    s.full_disk_shows_the_write_failure_and_leaves_no_file(small)
-                steps.insert(-1, full_disk_shows_the_write_failure_and_leaves_no_file)
-            else:
-                print("skipped: the full-disk case (no tmpfs can be mounted here)")
-            for step in steps:
-                started = time.monotonic()
-                try:
-                    step()
-                except AssertionError as e:
-                    print(f"FAIL: {step.__name__}: {e}")
-                    shot = Path(tempfile.gettempdir()) / "save_dialog_failure.png"
-                    try:
-                        print("screen at the failure:", rig.screenshot(shot))
-                    except RuntimeError:
-                        pass
-                    failed = True
-                    # Later scenarios start from this one's dialog state.
-                    break
-                print(f"ok: {step.__name__} ({time.monotonic() - started:.1f} s)")
+            run_scenarios(rig, saves, small, small_mounted, make_full_device(rig.tmp / "devices"))
         finally:
-            if probe:
-                probe.close()
             if small_mounted:
                 # The dialog made the chosen folder Wine's current one.
                 rig.stop_wine()
                 subprocess.run(["umount", str(small)], capture_output=True)
-    return 1 if failed else 0
+    return finish()
 
 
 if __name__ == "__main__":

@@ -9,9 +9,8 @@ import subprocess
 import threading
 import time
 
-from rig import BIN, wait_until
+from rig import DIALOG_TITLE, wait_until
 
-DIALOG_TITLE = "Save sample as..."
 # Control ids of the dialog.
 FILE_NAME_FIELD = 1148   # the edit control of the file-name box
 FILE_TYPES = 1136        # the drop-down list of file types
@@ -25,10 +24,8 @@ class WindowsProgram:
     and from it; it ends when its input is closed, or by its process group."""
 
     def __init__(self, rig, exe, *args, cwd=None):
-        self.process = subprocess.Popen(
-            ["wine", str(BIN / exe), *map(str, args)], env=rig.env, cwd=cwd, stdin=subprocess.PIPE,
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, encoding="utf-8", bufsize=1,
-            start_new_session=True)
+        self.process = rig.wine(exe, *args, cwd=cwd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, encoding="utf-8", bufsize=1)
         self.lines = queue.Queue()
         self.pending = []
         threading.Thread(target=self._read, daemon=True).start()
@@ -156,11 +153,13 @@ def is_dialog(window):
 
 
 def type_file_name(rig, probe, name, attempts=3):
-    """Types name over the dialog's file name and presses Return. Retyping is
-    only for keystrokes lost on the way to the field."""
+    """Types name over the dialog's file name and presses Return; None when
+    done, else what went wrong. Retyping is only for keystrokes lost on the
+    way to the field."""
     for _ in range(attempts):
         dialog = probe.wait_window(DIALOG_TITLE, is_dialog)
-        assert dialog, "no save dialog"
+        if not dialog:
+            return "no save dialog"
         # Focus is not reliable after another box closed: click into the field first.
         click(rig, control(dialog, "Edit", FILE_NAME_FIELD))
         rig.xdotool("key", "End", "shift+Home")
@@ -168,5 +167,5 @@ def type_file_name(rig, probe, name, attempts=3):
         if probe.wait_window(DIALOG_TITLE, lambda w: is_dialog(w) and
                              control(w, "Edit", FILE_NAME_FIELD)["text"] == name, timeout=5):
             rig.xdotool("key", "Return")
-            return
-    raise AssertionError(f"rig: could not type {name!r} into the file name field")
+            return None
+    return f"rig: could not type {name!r} into the file name field"

@@ -3,7 +3,8 @@
 
     /usr/bin/python3 tests/skin_check.py resources/skin.bmp
 
-The outline and zones are written out here on their own, not taken from
+The outline (from the test rig, where the tests keep the program's facts)
+and the zones are written out on their own, not taken from
 tools/make_skin.py, so that a slip in the generator shows up as a mismatch
 instead of being checked against itself.
 """
@@ -11,15 +12,14 @@ instead of being checked against itself.
 import colorsys
 import struct
 import sys
+from pathlib import Path
 
 from PIL import Image
 
-WIDTH, HEIGHT = 400, 273
-OUTLINE_POLYGON = [(0, 5), (6, 0), (392, 0), (399, 7), (399, 242), (391, 258),
-                   (384, 258), (378, 267), (347, 267), (344, 272), (53, 272),
-                   (51, 266), (28, 266), (4, 241)]
-OUTLINE_ELLIPSES = [(3, 227, 36, 260), (20, 253, 42, 266),
-                    (371, 253, 385, 268), (380, 234, 399, 259)]
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from rig import OUTLINE_ELLIPSES, OUTLINE_POLYGON, SKIN_HEIGHT, WINDOW_WIDTH, check, finish  # noqa: E402
+
+WIDTH, HEIGHT = WINDOW_WIDTH, SKIN_HEIGHT
 WHITE = (255, 255, 255)
 
 # Boxes are (left, top, right, bottom), inclusive.
@@ -69,27 +69,22 @@ FACES = [
 ]
 
 
-def fail(message):
-    print("skin_check: FAIL: " + message)
-    sys.exit(1)
-
-
 def check_header(path):
     with open(path, "rb") as f:
         data = f.read()
     if len(data) < 54 or data[:2] != b"BM":
-        fail("%s is not a BMP file" % path)
+        return check(False, "%s is not a BMP file" % path)
     offset, = struct.unpack_from("<I", data, 10)
     header_size, width, height, planes, bpp, compression = struct.unpack_from("<IiiHHI", data, 14)
     if header_size != 40:
-        fail("info header is %d bytes, not a BITMAPINFOHEADER" % header_size)
+        return check(False, "info header is %d bytes, not a BITMAPINFOHEADER" % header_size)
     if (width, height) != (WIDTH, HEIGHT):
-        fail("size is %dx%d, want %dx%d (bottom-up)" % (width, height, WIDTH, HEIGHT))
+        return check(False, "size is %dx%d, want %dx%d (bottom-up)" % (width, height, WIDTH, HEIGHT))
     if (planes, bpp, compression) != (1, 24, 0):
-        fail("planes %d, %d bpp, compression %d; want 1, 24, 0" % (planes, bpp, compression))
+        return check(False, "planes %d, %d bpp, compression %d; want 1, 24, 0"
+                     % (planes, bpp, compression))
     stride = (WIDTH * 3 + 3) // 4 * 4
-    if len(data) < offset + stride * HEIGHT:
-        fail("pixel data is cut short")
+    return check(len(data) >= offset + stride * HEIGHT, "pixel data is cut short")
 
 
 def in_polygon(x, y):
@@ -130,9 +125,9 @@ def check_outline(px):
         for x in range(WIDTH):
             white = px[x, y] == WHITE
             if (x, y) not in near and not white:
-                fail("pixel (%d, %d) outside the outline is %s, not white" % (x, y, px[x, y]))
+                return check(False, "pixel (%d, %d) outside the outline is %s, not white" % (x, y, px[x, y]))
             if (x, y) not in rim and white:
-                fail("pixel (%d, %d) inside the outline is white: cabinet cut off" % (x, y))
+                return check(False, "pixel (%d, %d) inside the outline is white: cabinet cut off" % (x, y))
 
 
 def box_pixels(box):
@@ -149,11 +144,11 @@ def check_faces(px):
         found = [(x, y) for x, y in box_pixels(search) if kind(*px[x, y])]
         strays = [p for p in found if not inside(zone, *p)]
         if strays:
-            fail("%s: %d of its pixels lie outside its zone %s, e.g. %s"
-                 % (name, len(strays), zone, strays[0]))
+            return check(False, "%s: %d of its pixels lie outside its zone %s, e.g. %s"
+                         % (name, len(strays), zone, strays[0]))
         if len(found) < fewest:
-            fail("%s: only %d of its pixels in its zone %s, want %d or more"
-                 % (name, len(found), zone, fewest))
+            return check(False, "%s: only %d of its pixels in its zone %s, want %d or more"
+                         % (name, len(found), zone, fewest))
 
 
 def dark_run(px, x, y, dx, dy):
@@ -172,15 +167,15 @@ def check_screen(px):
              ("bottom", dark_run(px, cx, cy, 0, 1), bottom)]
     for side, found, want in edges:
         if abs(found - want) > GLASS_SLACK:
-            fail("screen glass %s edge at %d, want %d" % (side, found, want))
+            return check(False, "screen glass %s edge at %d, want %d" % (side, found, want))
     for x, y in box_pixels(TRACE_BAND):
         here = px[x, y]
         if max(here) > TRACE_BAND_MAX:
-            fail("glass at (%d, %d) is %s, too bright under the trace" % (x, y, here))
+            return check(False, "glass at (%d, %d) is %s, too bright under the trace" % (x, y, here))
         for nx, ny in ((x + 1, y), (x, y + 1)):
             if inside(TRACE_BAND, nx, ny) and \
                     max(abs(a - b) for a, b in zip(here, px[nx, ny])) > TRACE_BAND_STEP:
-                fail("glass under the trace is not plain at (%d, %d)" % (x, y))
+                return check(False, "glass under the trace is not plain at (%d, %d)" % (x, y))
 
 
 def main():
@@ -188,14 +183,17 @@ def main():
         print("usage: skin_check.py SKIN.bmp")
         sys.exit(2)
     path = sys.argv[1]
-    check_header(path)
-    px = Image.open(path).convert("RGB").load()
-    check_outline(px)
-    check_faces(px)
-    check_screen(px)
-    print("skin_check: PASS: %s fits the outline, faces sit in their zones, "
-          "screen is clear" % path)
+    if check_header(path):
+        px = Image.open(path).convert("RGB").load()
+        check_outline(px)
+        check_faces(px)
+        check_screen(px)
+    code = finish()
+    if code == 0:
+        print("skin_check: PASS: %s fits the outline, faces sit in their zones, "
+              "screen is clear" % path)
+    return code
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

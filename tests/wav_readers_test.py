@@ -9,14 +9,10 @@ from pathlib import Path
 
 import numpy
 
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from rig import RATE, SAMPLE_COUNT, check, failures, finish  # noqa: E402
+
 fixture = sys.argv[1]
-failures = []
-
-
-def check(ok, what):
-    if not ok:
-        failures.append(what)
-
 
 with tempfile.TemporaryDirectory() as tmp:
     for seed in (1, 99, 20261222):
@@ -28,9 +24,9 @@ with tempfile.TemporaryDirectory() as tmp:
         with wave.open(str(wav)) as w:
             check(w.getnchannels() == 1, f"seed {seed}: channels {w.getnchannels()}")
             check(w.getsampwidth() == 2, f"seed {seed}: sample width {w.getsampwidth()}")
-            check(w.getframerate() == 44100, f"seed {seed}: rate {w.getframerate()}")
-            check(w.getnframes() == 44100, f"seed {seed}: frames {w.getnframes()}")
-            stored = numpy.frombuffer(w.readframes(44100), dtype="<i2")
+            check(w.getframerate() == RATE, f"seed {seed}: rate {w.getframerate()}")
+            check(w.getnframes() == SAMPLE_COUNT, f"seed {seed}: frames {w.getnframes()}")
+            stored = numpy.frombuffer(w.readframes(SAMPLE_COUNT), dtype="<i2")
         expected = numpy.trunc(numpy.clip(sound, -1.0, 1.0) * 32765).astype(numpy.int16)
         check(numpy.array_equal(stored, expected), f"seed {seed}: samples differ from the sound")
 
@@ -41,11 +37,10 @@ with tempfile.TemporaryDirectory() as tmp:
 
         spectrum = numpy.abs(numpy.fft.rfft(stored.astype(float) * numpy.hanning(len(stored))))
         dominant = numpy.argmax(spectrum[1:]) + 1  # one-second sound: bin k is k Hz
-        tone = pitch * 0.01 * 44100 / (2 * math.pi)
+        tone = pitch * 0.01 * RATE / (2 * math.pi)
         check(70 <= dominant <= 141, f"seed {seed}: dominant {dominant} Hz out of range")
         check(abs(dominant - tone) <= 2, f"seed {seed}: dominant {dominant} Hz, tone {tone:.2f} Hz")
 
-if failures:
-    print("FAIL:", *failures, sep="\n  ")
-    sys.exit(1)
-print("ok: wave, soxi and the spectrum agree with the sound for 3 seeds")
+if not failures():
+    print("ok: wave, soxi and the spectrum agree with the sound for 3 seeds")
+sys.exit(finish())
