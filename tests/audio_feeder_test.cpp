@@ -104,14 +104,15 @@ int expectSoundHeard(int from, int to, int first, int last) {
     int at = from;
     while (at < to && Device.heard[at] == 0) ++at;
     EXPECT_LT(at, to) << "no sound heard";
-    for (int n = first; n <= last && at < to; ++n, ++at) {
+    int n = first;
+    for (; n <= last && at < to; ++n, ++at) {
         if (Device.heard[at] != markedValue(n)) {
             ADD_FAILURE() << "heard frame " << at << " is " << Device.heard[at] << ", not sample " << n;
             return -1;
         }
     }
-    const int start = at - (last - first + 1);
-    EXPECT_LE(at, to) << "the sound was cut off";
+    EXPECT_GT(n, last) << "the sound was cut off: the last heard was sample " << n - 1 << " of " << last;
+    const int start = at - (n - first);
     for (; at < to; ++at) {
         if (Device.heard[at] != 0) {
             ADD_FAILURE() << "heard frame " << at << " after the sound is not silence";
@@ -305,6 +306,25 @@ INSTANTIATE_TEST_SUITE_P(
                       StuckCase{"HalfASecondAcrossTheTickWrap", 0xFFFFFF00u, 500, FeederAction::Waited},
                       StuckCase{"OverHalfASecondAcrossTheTickWrap", 0xFFFFFF00u, 501, FeederAction::RestartStream}),
     [](const ::testing::TestParamInfo<StuckCase>& info) { return info.param.name; });
+
+// The first polls after a start or a restart may still read 0: the time
+// unmoved counts from the begin time, wherever the tick counter stands.
+TEST(StreamFeeder, PositionThatNeverMovesAfterABeginRestartsOnlyPastHalfASecondFromIt) {
+    const uint32_t beginTimes[] = {1, 1000, 123456789, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFF00u, 0xFFFFFFFFu};
+    for (uint32_t begin : beginTimes) {
+        resetStream();
+        for (int start = 0; start < 2; ++start) {  // the start, then the restart it leads to
+            feederBegin(begin);
+            for (uint32_t t = 0; t <= StuckPositionMs; ++t) {
+                ASSERT_EQ(feederPoll(0, begin + t), FeederAction::Waited)
+                    << "begun at " << begin << ", polled " << t << " ms later, start " << start;
+            }
+            ASSERT_EQ(feederPoll(0, begin + StuckPositionMs + 1), FeederAction::RestartStream)
+                << "begun at " << begin << ", start " << start;
+            begin += StuckPositionMs + 1;
+        }
+    }
+}
 
 TEST(StreamFeeder, PollsOfAnUnmovingPositionAskForARestartFromTheFirstPastHalfASecond) {
     resetStream();
