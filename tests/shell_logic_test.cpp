@@ -90,6 +90,14 @@ const TickCase TickCases[] = {
     {0x00000000u, 0xFFFFFFCDu, true},   // 51 ms
     {0xFFFFFFFFu, 0xFFFFFFCDu, false},  // 50 ms just below the wrap
     {0xFFFFFFFFu, 0xFFFFFFCCu, true},   // 51 ms
+    // Half the counter's range and more since the last repaint (the first
+    // idle pass after 24.8 days of uptime, from lastTick 0) is long overdue.
+    {0x7FFFFFFFu, 0x00000000u, true},
+    {0x80000000u, 0x00000000u, true},
+    {0x80000033u, 0x00000000u, true},
+    {0xFFFFFFFFu, 0x00000000u, true},
+    {0x00000000u, 0x80000000u, true},
+    {0x00000032u, 0x80000000u, true},
 };
 
 TEST(IdleRepaint, DueOnlyAfterMoreThanFiftyMilliseconds) {
