@@ -25,9 +25,11 @@ TEST(RandomSource, DrawsStayInRangeAndReachBothEnds) {
 }
 
 // Chi-square over 256 equal buckets and, separately, over the lowest 8 bits,
-// where a poor generator shows its pattern. 255 degrees of freedom: the mean
-// is 255 and the standard deviation about 22.6, so 360 is a 4.6-sigma bound.
-TEST(RandomSource, DrawsAreRoughlyUniform) {
+// where a poor generator shows its pattern. 255 degrees of freedom: a random
+// source lands above 360 about once in 60,000 seeds, and below 170 about as
+// rarely. Below it the draws are too even to be random, as the low bits of
+// a linear congruential state are: they step through every value in turn.
+TEST(RandomSource, DrawsAreUniformButNotTooEvenly) {
     constexpr int Buckets = 256;
     constexpr int Draws = Buckets * 10000;
     static long high[Buckets], low[Buckets];
@@ -45,6 +47,37 @@ TEST(RandomSource, DrawsAreRoughlyUniform) {
     }
     EXPECT_LT(chiHigh, 360.0);
     EXPECT_LT(chiLow, 360.0);
+    EXPECT_GT(chiHigh, 170.0);
+    EXPECT_GT(chiLow, 170.0);
+}
+
+// Each of the low 8 bits, taken alone as a sequence of +1 and -1, must not
+// follow itself at any short lag: bit k of an LCG state repeats with period
+// 2^(k+1), so bit 0 of such a state alternates. Over a million draws a
+// random bit's lag correlation has a standard deviation of 1/1000; 6 of those
+// is a bound a random bit exceeds about once in 500 million checks.
+TEST(RandomSource, LowBitsRepeatNoPattern) {
+    constexpr int Draws = 1000000;
+    constexpr int LowBits = 8;
+    constexpr int MaxLag = 32;
+    constexpr double Bound = 6.0 / 1000;
+    static int draws[Draws + MaxLag];
+    seedRandom(20261);
+    for (int& r : draws) r = drawRandom();
+    for (int bit = 0; bit < LowBits; ++bit) {
+        double worst = 0;
+        int worstLag = 0;
+        for (int lag = 1; lag <= MaxLag; ++lag) {
+            long sum = 0;
+            for (int i = 0; i < Draws; ++i) {
+                const int a = (draws[i] >> bit) & 1, b = (draws[i + lag] >> bit) & 1;
+                sum += a == b ? 1 : -1;
+            }
+            const double correlation = std::fabs(static_cast<double>(sum) / Draws);
+            if (correlation > worst) worst = correlation, worstLag = lag;
+        }
+        EXPECT_LT(worst, Bound) << "bit " << bit << " at lag " << worstLag;
+    }
 }
 
 TEST(RandomSource, ConsecutiveDrawsAreNotCorrelated) {
