@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -19,6 +21,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #endif
 
@@ -120,10 +123,72 @@ void writeText(const wchar_t* p, const char* text) {
     fclose(f);
 }
 
+// The guard that keeps the exporter from removing what is not its own file:
+// a device is no disk file, a file it has just written is.
+void expectOnlyTheDiskFileTakenForOne(const wchar_t* device, const wchar_t* diskFile) {
+    FILE* f = openWideFile(device, L"wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(isDiskFile(f)) << "the full device was taken for a disk file";
+    fclose(f);
+    writeText(diskFile, "plain");
+    f = openWideFile(diskFile, L"rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(isDiskFile(f)) << "an ordinary file was not taken for a disk file";
+    fclose(f);
+}
+
 int16_t storedSample(const FileBytes& file, int n) {
     const unsigned char* b = file.bytes + WavHeaderSize + 2 * n;
     return static_cast<int16_t>(b[0] | (b[1] << 8));
 }
+
+#ifdef _WIN32
+constexpr int NotUnderWine = -2;  // runInLinuxFolder: no Linux side to run on
+constexpr int NoExitStatus = -1;  // runInLinuxFolder: the commands left no status in time
+
+// Runs shell commands in the Linux folder that folder is under Wine, which
+// starts a Linux program but gives no handle to wait on: the commands leave
+// their exit status in a file, and this waits for that. Returns the status.
+int runInLinuxFolder(const wchar_t* folder, const wchar_t* commands) {
+    using UnixFileName = char*(CDECL*)(const wchar_t*);
+    const auto unixFileName = reinterpret_cast<UnixFileName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+    if (!unixFileName) return NotUnderWine;
+    char* linuxFolder = unixFileName(folder);
+    if (!linuxFolder) return NotUnderWine;
+    wchar_t wideLinuxFolder[PathCapacity];
+    int length = 0;
+    for (const char* c = linuxFolder; *c && length < PathCapacity - 1; ++c) {
+        wideLinuxFolder[length++] = static_cast<unsigned char>(*c);
+    }
+    wideLinuxFolder[length] = L'\0';
+    HeapFree(GetProcessHeap(), 0, linuxFolder);
+
+    wchar_t status[PathCapacity];
+    swprintf(status, PathCapacity, L"%ls\\sh.status", folder);
+    DeleteFileW(status);
+    wchar_t command[4 * PathCapacity];
+    swprintf(command, 4 * PathCapacity, L"/bin/sh -c \"cd '%ls' && { %ls; echo $? >sh.part; mv sh.part sh.status; }\"",
+             wideLinuxFolder, commands);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started = {};
+    if (!CreateProcessW(L"Z:\\bin\\sh", command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
+        return NotUnderWine;
+    }
+    if (started.hProcess) CloseHandle(started.hProcess);
+    if (started.hThread) CloseHandle(started.hThread);
+    constexpr DWORD DeadlineMs = 30000;  // a fork and exec, however busy the machine
+    const DWORD began = GetTickCount();
+    while (GetFileAttributesW(status) == INVALID_FILE_ATTRIBUTES) {
+        if (GetTickCount() - began > DeadlineMs) return NoExitStatus;
+        Sleep(10);
+    }
+    const FileBytes& written = readFile(status);
+    DeleteFileW(status);
+    return written.size > 0 ? atoi(reinterpret_cast<const char*>(written.bytes)) : NoExitStatus;
+}
+#endif
 
 }  // namespace
 
@@ -228,19 +293,51 @@ TEST_F(WavExport, ProtectedFileIsRefusedAndKept) {
     EXPECT_EQ(0, memcmp(kept.bytes, "keep me", 7));
 }
 
+// A full device (character device 1,7: opens, and every write fails as on a
+// full disk) of the test's own, in its folder: were the "ordinary disk file"
+// guard to fail, the exporter's clean-up would remove this node, never the
+// machine's /dev/full. Only root may make one.
 #ifdef _WIN32
-// Z: is the Linux root under Wine, so this is a device whose open succeeds
-// and whose writes fail as on a full disk.
+// Under Wine the folder is a Linux folder too: the Linux mknod makes the
+// node there, and the Linux rm takes it away. Wine refuses to delete a
+// device, so here only the guard's own answer shows a fault in it.
 TEST_F(WavExport, WriteFailureOnFullDeviceIsReportedAndDeviceKept) {
-    EXPECT_EQ(writeWavFile(L"Z:\\dev\\full"), WavWriteFailed);
-    EXPECT_TRUE(exists(L"Z:\\dev\\full"));
+    const int made = runInLinuxFolder(dir, L"mknod full c 1 7 2>mknod.err");
+    if (made == NotUnderWine) GTEST_SKIP() << "not under Wine: no full device of the test's own can be made here";
+    ASSERT_NE(made, NoExitStatus) << "mknod left no exit status";
+    if (made != 0) {
+        const FileBytes& error = readFile(path(L"mknod.err"));
+        GTEST_SKIP() << "no full device of the test's own (mknod needs root): "
+                     << std::string(reinterpret_cast<const char*>(error.bytes), error.size > 0 ? error.size : 0);
+    }
+
+    wchar_t node[PathCapacity];
+    wcscpy(node, path(L"full"));
+    expectOnlyTheDiskFileTakenForOne(node, path(L"plain.wav"));
+    EXPECT_EQ(writeWavFile(node), WavWriteFailed);
+    const HANDLE kept = CreateFileW(node, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(kept, INVALID_HANDLE_VALUE) << "the device node was removed";
+    if (kept != INVALID_HANDLE_VALUE) {
+        EXPECT_EQ(GetFileType(kept), static_cast<DWORD>(FILE_TYPE_CHAR));
+        CloseHandle(kept);
+    }
+    EXPECT_EQ(runInLinuxFolder(dir, L"rm -f full"), 0) << "the test's device node was not taken away";
 }
 #else
 TEST_F(WavExport, WriteFailureOnFullDeviceIsReportedAndDeviceKept) {
-    EXPECT_EQ(writeWavFile(L"/dev/full"), WavWriteFailed);
+    if (geteuid() != 0) GTEST_SKIP() << "not root: no full device of the test's own can be made, and the machine's is not put at risk";
+    wchar_t node[PathCapacity];
+    wcscpy(node, path(L"full"));
+    const std::string narrow(node, node + wcslen(node));
+    if (mknod(narrow.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+        GTEST_SKIP() << "root, but mknod of a full device failed here: " << strerror(errno);
+    }
+    expectOnlyTheDiskFileTakenForOne(node, path(L"plain.wav"));
+    EXPECT_EQ(writeWavFile(node), WavWriteFailed);
     struct stat info;
-    ASSERT_EQ(stat("/dev/full", &info), 0);
+    ASSERT_EQ(stat(narrow.c_str(), &info), 0) << "the device node was removed";
     EXPECT_TRUE(S_ISCHR(info.st_mode));
+    EXPECT_EQ(info.st_rdev, makedev(1, 7));
 }
 
 // A file size limit makes the disk "full" at a chosen byte: inside the
