@@ -41,6 +41,10 @@ const unsigned char ExpectedHeader[WavHeaderSize] = {
     'd', 'a', 't', 'a', 0x88, 0x58, 0x01, 0x00,  // 88200 bytes of data
 };
 
+#ifdef _WIN32
+int runInLinuxFolder(const wchar_t* folder, const wchar_t* commands);
+#endif
+
 // A fresh folder per test, as a wide path, and paths inside it.
 class WavExport : public ::testing::Test {
 protected:
@@ -61,6 +65,7 @@ protected:
     void TearDown() override {
         // Best effort: the tests leave at most a few small files behind.
 #ifdef _WIN32
+        if (madeFullDevice) EXPECT_EQ(runInLinuxFolder(dir, L"rm -f full"), 0) << "the test's device node stayed behind";
         wchar_t pattern[PathCapacity];
         swprintf(pattern, PathCapacity, L"%ls\\*", dir);
         WIN32_FIND_DATAW found;
@@ -90,6 +95,7 @@ protected:
 
     wchar_t dir[PathCapacity];
     wchar_t scratch[PathCapacity];
+    bool madeFullDevice = false;  // a device node of the test's own is in dir (Wine cannot delete it)
 };
 
 // Whole file contents; size -1 when it cannot be read.
@@ -299,8 +305,9 @@ TEST_F(WavExport, ProtectedFileIsRefusedAndKept) {
 // machine's /dev/full. Only root may make one.
 #ifdef _WIN32
 // Under Wine the folder is a Linux folder too: the Linux mknod makes the
-// node there, and the Linux rm takes it away. Wine refuses to delete a
-// device, so here only the guard's own answer shows a fault in it.
+// node there, and the Linux rm takes it away when the test ends. Wine
+// refuses to delete a device, so here only the guard's own answer shows a
+// fault in it.
 TEST_F(WavExport, WriteFailureOnFullDeviceIsReportedAndDeviceKept) {
     const int made = runInLinuxFolder(dir, L"mknod full c 1 7 2>mknod.err");
     if (made == NotUnderWine) GTEST_SKIP() << "not under Wine: no full device of the test's own can be made here";
@@ -310,6 +317,7 @@ TEST_F(WavExport, WriteFailureOnFullDeviceIsReportedAndDeviceKept) {
         GTEST_SKIP() << "no full device of the test's own (mknod needs root): "
                      << std::string(reinterpret_cast<const char*>(error.bytes), error.size > 0 ? error.size : 0);
     }
+    madeFullDevice = true;
 
     wchar_t node[PathCapacity];
     wcscpy(node, path(L"full"));
@@ -321,7 +329,6 @@ TEST_F(WavExport, WriteFailureOnFullDeviceIsReportedAndDeviceKept) {
         EXPECT_EQ(GetFileType(kept), static_cast<DWORD>(FILE_TYPE_CHAR));
         CloseHandle(kept);
     }
-    EXPECT_EQ(runInLinuxFolder(dir, L"rm -f full"), 0) << "the test's device node was not taken away";
 }
 #else
 TEST_F(WavExport, WriteFailureOnFullDeviceIsReportedAndDeviceKept) {
