@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Measures the whole program under Wine, Xvfb and the PulseAudio null sink,
-through the same rig and helpers as its end-to-end tests:
+"""Measures the whole program under Wine on the desktop the end-to-end tests
+use (openbox on Xvfb, the PulseAudio null sink), through the same rig:
 
 - CPU use of the program's process (and of the wineserver beside it) over
   30 s idle and over 30 s of playing, from /proc, in per cent of one core;
@@ -20,8 +20,8 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
-from shell_end_to_end import shows_changed_trace, shows_flat_trace, drawn  # noqa: E402
-from shell_rig import CLOSE_MARK, NEXT_FACE, PLAY_FACE, ShellRig, poll  # noqa: E402
+from rig import CLOSE_MARK, NEXT_FACE, PLAY_FACE, wait_for  # noqa: E402
+from shell_rig import ShellRig, drawn, shows_changed_trace, shows_flat_trace  # noqa: E402
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 SPAN = 30.0
@@ -59,7 +59,7 @@ def cpu_over(rig, pids, span, action=None, every=None):
 
 def start_to_first_frame(rig):
     started = rig.start_program()
-    poll(lambda: True if shows_flat_trace(rig.window_pixels()) else None, 30, interval=0)
+    wait_for(lambda: True if shows_flat_trace(rig.window_pixels()) else None, 30, interval=0)
     return time.monotonic() - started
 
 
@@ -70,7 +70,7 @@ def main():
         starts = [start_to_first_frame(rig)]
         for _ in range(4):
             rig.press(*CLOSE_MARK)
-            rig.wait_exit(5)
+            rig.exit_code(5)
             starts.append(start_to_first_frame(rig))
         results["start to first frame, cold (s)"] = round(starts[0], 2)
         results["start to first frame, warm, median of 4 (s)"] = round(statistics.median(starts[1:]), 2)
@@ -96,7 +96,7 @@ def main():
                 p = rig.window_pixels()
                 grab_times.append(time.monotonic() - t)
                 return True if shows_changed_trace(p) and (drawn(p) != before).any() else None
-            poll(new_trace, 5, interval=0)
+            wait_for(new_trace, 5, interval=0)
             clicks.append(time.monotonic() - pressed)
             time.sleep(0.5)
         results["Next! press to new trace, median / max of 10 (ms)"] = [round(1000 * statistics.median(clicks)),
@@ -106,7 +106,7 @@ def main():
         playing = cpu_over(rig, [pid, server], SPAN, action=lambda: rig.press(*PLAY_FACE), every=0.9)
         results["CPU playing, program / wineserver (% of one core)"] = playing
         rig.press(*CLOSE_MARK)
-        rig.wait_exit(5)
+        rig.exit_code(5)
 
     for name, value in results.items():
         print(f"{name}: {value}")

@@ -3,11 +3,13 @@
 // sees them, and can put a window of its own behind the program's.
 //
 //   shell_probe window      one line: found=0, or found=1 and the window's
-//                           rectangle, show state and process figures
+//                           rectangle, show state, whether it takes input
+//                           and process figures
 //   shell_probe backdrop    a plain blue window over the top-left of the
 //                           screen that prints "press X Y" for every click
 //   shell_probe field TITLE the screen point at the middle of the file-name
-//                           field of the dialog titled TITLE
+//                           field of the dialog titled TITLE, and whether
+//                           the keyboard focus is in it
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -58,10 +60,11 @@ int reportWindow() {
     HRGN shape = CreateRectRgn(0, 0, 0, 0);
     const int shapeKind = GetWindowRgn(window, shape);
     DeleteObject(shape);
-    std::printf("found=1 left=%ld top=%ld right=%ld bottom=%ld iconic=%d visible=%d shaped=%d pid=%lu "
+    std::printf("found=1 left=%ld top=%ld right=%ld bottom=%ld iconic=%d visible=%d enabled=%d shaped=%d pid=%lu "
                 "gdi=%ld user=%ld handles=%ld threads=%d\n",
                 r.left, r.top, r.right, r.bottom, IsIconic(window) ? 1 : 0, IsWindowVisible(window) ? 1 : 0,
-                shapeKind == COMPLEXREGION ? 1 : 0, processId, gdi, user, handles, countThreads(processId));
+                IsWindowEnabled(window) ? 1 : 0, shapeKind == COMPLEXREGION ? 1 : 0, processId, gdi, user, handles,
+                countThreads(processId));
     return 0;
 }
 
@@ -125,7 +128,14 @@ int reportFileNameField(const wchar_t* title) {
     }
     RECT r = {};
     GetWindowRect(field, &r);
-    std::printf("found=1 x=%ld y=%ld\n", (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    // The focus belongs to the dialog's thread; the name box holds an edit
+    // that takes it.
+    GUITHREADINFO thread = {};
+    thread.cbSize = sizeof thread;
+    const bool focused = GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &thread) &&
+                         thread.hwndFocus && (thread.hwndFocus == field || IsChild(field, thread.hwndFocus));
+    std::printf("found=1 x=%ld y=%ld focused=%d\n", (r.left + r.right) / 2, (r.top + r.bottom) / 2,
+                focused ? 1 : 0);
     return 0;
 }
 

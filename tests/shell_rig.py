@@ -1,10 +1,10 @@
-"""Helpers for the whole-program tests of Zinnetar: the program started under
-the rig (tests/rig.py), looked at through fast screenshots, the helper
-program shell_probe.exe and the recording of the sound sink, and driven only
-through the X server's mouse and keyboard, as a user would.
-
-The geometry here (outline, faces, trace) is written out on its own, from
-what the television is meant to look like, not taken from the program."""
+"""The program-driving part of the test rig for the whole of Zinnetar: the
+real zinnetar.exe started under the rig (tests/rig.py), by default on a
+desktop with a window manager as users run it, looked at through fast screen
+grabs, the helper program shell_probe.exe and the recording of the sound
+sink, and driven only through the X server's mouse and keyboard, as a user
+would. Also here: what a frame and a sound must look like, and the steps of
+use that the end-to-end test, the soak and the benchmark share."""
 import re
 import struct
 import subprocess
@@ -14,60 +14,36 @@ from pathlib import Path
 import numpy as np
 from PIL import Image, ImageDraw, ImageFilter
 
-from rig import BIN, SOURCE, Rig, wait_until
-
-WINDOW_LEFT, WINDOW_TOP = 100, 100      # where the window first appears
-WINDOW_WIDTH, WINDOW_HEIGHT = 400, 300
-SKIN_HEIGHT = 273
-
-OUTLINE_POLYGON = [(0, 5), (6, 0), (392, 0), (399, 7), (399, 242), (391, 258),
-                   (384, 258), (378, 267), (347, 267), (344, 272), (53, 272),
-                   (51, 266), (28, 266), (4, 241)]
-OUTLINE_ELLIPSES = [(3, 227, 36, 260), (20, 253, 42, 266),
-                    (371, 253, 385, 268), (380, 234, 399, 259)]
-
-# Presses, in client pixels of the window.
-CLOSE_MARK = (373, 11)
-CLOSE_MARK_FAR_CORNER = (390, 26)
-NEXT_FACE = (306, 30)
-PLAY_FACE = (350, 180)
-SAVE_LABEL = (349, 243)
-JUST_LEFT_OF_NEXT = (305, 30)
-JUST_ABOVE_NEXT = (306, 29)
-
-# The trace and the axis: where they may be drawn and in which colours.
-AXIS_Y = 135
-AXIS_X = (39, 273)                      # inclusive; the line ends before 274
-TRACE_Y = (109, 160)                    # any generated sound stays in here
-TRACE_RED, TRACE_GREEN, TRACE_BLUE = (0, 10), (50, 106), (0, 30)
+from rig import (AXIS_X, AXIS_Y, BIN, CLOSE_MARK, DIALOG_TITLE, NEXT_FACE, SAVE_LABEL, OUTLINE_ELLIPSES, OUTLINE_POLYGON, RATE, SAMPLE_COUNT,
+                 SKIN_HEIGHT, SKIN_PATH, TRACE_Y, WAV_SIZE, WINDOW_HEIGHT, WINDOW_LEFT, WINDOW_TOP, WINDOW_WIDTH,
+                 Rig, check, is_trace_colour, wait_for, wait_until, windows_path)
 
 BACKDROP_COLOUR = (0, 0, 255)           # what shell_probe's backdrop shows
-DIALOG_TITLE = "Save sample as..."
+ROOT_COLOUR = (0, 0, 0)                 # the rig's X server draws its root black
 
 LEADING_ZEROS = 200                     # a sound's first values may round to zero
 ALIGNMENT_FRAMES = 2000                 # frames that must agree to place a sound
-SAMPLE_COUNT = 44100
-SOUNDED_FRAMES = 44099                  # s[1] .. s[44099]: s[0] is never sent
-WAV_SIZE = 44 + 2 * SAMPLE_COUNT
-RATE = 44100
+SOUNDED_FRAMES = SAMPLE_COUNT - 1       # s[1] .. s[44099]: s[0] is never sent
+RING_SECONDS = 8000 / RATE              # one pass of the looping buffer, 181 ms
+NEXT_PAUSE_SECONDS = 0.1                # Next! stops the sound, waits this long, then draws
+CLOSE_LIMIT = 1.0                       # seconds from the close press to the end of the process
+NEW_TRACE_LIMIT = 1.0                   # seconds from the Next! press to the new trace
+
+# The trace's segments lie over these columns of the axis row; the axis
+# alone shows on either side of them.
+TRACE_COLUMNS = (43, 262)
+
+# Without a window manager Wine waits two seconds for one whenever it hides
+# a window it has handed to the manager; on a bare X server the program is
+# run as unmanaged, as Wine would be told on such a machine.
+UNMANAGED_KEY = r"HKCU\Software\Wine\AppDefaults\zinnetar.exe\X11 Driver"
 
 
-def poll(produce, timeout, interval=0.05):
-    """The first value of produce() that is not None within timeout seconds,
-    else None (wait_until for values, such as pictures, that have no truth)."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = produce()
-        if value is not None:
-            return value
-        if time.monotonic() >= deadline:
-            return None
-        time.sleep(interval)
-
+# --- what a frame must look like --------------------------------------------
 
 def skin_pixels():
     """The skin bitmap as rows of RGB, SKIN_HEIGHT x WINDOW_WIDTH x 3."""
-    return np.asarray(Image.open(SOURCE / "resources" / "skin.bmp").convert("RGB"), dtype=np.int16)
+    return np.asarray(Image.open(SKIN_PATH).convert("RGB"), dtype=np.int16)
 
 
 def outline_masks(margin=2):
@@ -88,11 +64,15 @@ def outline_masks(margin=2):
     return inside, outside
 
 
-def is_trace_colour(pixels):
-    """Elementwise: a colour the trace (or the axis) may have."""
-    r, g, b = pixels[..., 0], pixels[..., 1], pixels[..., 2]
-    return ((r >= TRACE_RED[0]) & (r <= TRACE_RED[1]) & (g >= TRACE_GREEN[0]) & (g <= TRACE_GREEN[1])
-            & (b >= TRACE_BLUE[0]) & (b <= TRACE_BLUE[1]))
+SKIN = skin_pixels()
+INSIDE, OUTSIDE = outline_masks()
+ROWS = np.arange(WINDOW_HEIGHT)[:, None]
+COLUMNS = np.arange(WINDOW_WIDTH)[None, :]
+
+
+def trace_coloured(pixels):
+    """Elementwise over an array of RGB pixels: a colour the trace (or the axis) may have."""
+    return is_trace_colour(pixels[..., 0], pixels[..., 1], pixels[..., 2])
 
 
 def trace_points(samples):
@@ -100,74 +80,210 @@ def trace_points(samples):
     return [(int(0.5 * a + 43), int(60 * samples[100 * a] + 135)) for a in range(441)]
 
 
-# Without a window manager Wine waits two seconds for one whenever it hides a
-# window it has handed to the manager, so closing would take two seconds
-# here and no time on a desktop. For the program's runs under this rig, Wine
-# is told that there is no manager to hand windows to.
-SERVER_LATENCY_MS = 200
-UNMANAGED_KEY = r"HKCU\Software\Wine\AppDefaults\zinnetar.exe\X11 Driver"
+def drawn(pixels):
+    """Pixels of the window (inside the outline) that differ from the skin:
+    what the frame drew over the picture."""
+    skin = np.zeros_like(pixels)
+    skin[:SKIN_HEIGHT] = SKIN
+    return (pixels != skin).any(axis=2) & INSIDE & (ROWS < SKIN_HEIGHT)
 
+
+def shows_flat_trace(pixels):
+    """True when the window shows the skin with only the axis and a flat
+    trace drawn over it: every drawn pixel on the axis row, trace-coloured."""
+    d = drawn(pixels)
+    on_axis = (ROWS == AXIS_Y) & (COLUMNS >= AXIS_X[0]) & (COLUMNS <= AXIS_X[1])
+    return bool(d.any() and not (d & ~on_axis).any() and trace_coloured(pixels[d]).all())
+
+
+def differences_but_trace_colours(pixels, reference):
+    """Where two frames of the flat trace differ (inside the outline), other
+    than in the colours of the trace's segments, which every frame draws
+    anew: an empty list when they are the same frame pixel for pixel."""
+    segments = (ROWS == AXIS_Y) & (COLUMNS >= TRACE_COLUMNS[0]) & (COLUMNS <= TRACE_COLUMNS[1])
+    problems = []
+    differ = (pixels != reference).any(axis=2) & INSIDE & ~segments
+    if differ.any():
+        ys, xs = np.nonzero(differ)
+        problems.append(f"{len(ys)} pixels differ, rows {ys.min()}..{ys.max()}, columns {xs.min()}..{xs.max()}")
+    for name, frame in (("this frame", pixels), ("the reference", reference)):
+        if not trace_coloured(frame[segments]).all():
+            problems.append(f"the trace's segments of {name} hold colours the trace never has")
+    return problems
+
+
+def trace_problems(pixels):
+    """What is wrong with the window as a frame with a generated sound's trace:
+    an empty list when the trace leaves the axis and all drawn pixels lie in
+    the trace band and have trace colours."""
+    d = drawn(pixels)
+    problems = []
+    if not (d & (ROWS != AXIS_Y)).any():
+        problems.append("the trace does not leave the axis")
+    ys, xs = np.nonzero(d)
+    if len(ys) and (ys.min() < TRACE_Y[0] or ys.max() > TRACE_Y[1]):
+        problems.append(f"drawn pixels reach rows {ys.min()}..{ys.max()}, beyond {TRACE_Y[0]}..{TRACE_Y[1]}")
+    if len(xs) and (xs.min() < AXIS_X[0] or xs.max() > AXIS_X[1]):
+        problems.append(f"drawn pixels reach columns {xs.min()}..{xs.max()}")
+    if not trace_coloured(pixels[d]).all():
+        problems.append("drawn pixels in colours the trace never has: "
+                        + str(np.unique(pixels[d][~trace_coloured(pixels[d])], axis=0)[:5].tolist()))
+    return problems
+
+
+def shows_changed_trace(pixels):
+    return not trace_problems(pixels)
+
+
+def trace_points_missing(pixels, file_values):
+    """How many of the 439 inner points of the saved sound's trace are not
+    drawn in the window (to within the one unit the file's scale may differ by)."""
+    d = drawn(pixels)
+    missing = 0
+    for x, y in trace_points(file_values / 32765.0)[1:440]:
+        if not d[max(y - 1, 0):y + 2, x].any():
+            missing += 1
+    return missing
+
+
+# --- what a sound must sound like -------------------------------------------
+
+def read_wav_samples(path):
+    """The 44100 sample values of a file save... wrote."""
+    data = Path(path).read_bytes()
+    if len(data) != WAV_SIZE:
+        raise ValueError(f"{path}: {len(data)} bytes, not {WAV_SIZE}")
+    return np.frombuffer(data, dtype="<i2", offset=44).astype(np.int32)
+
+
+def sent_matches_file(sent, file_values):
+    """Elementwise: a value sent to the device, trunc(x * 32766), agrees
+    with the value the file holds for the same sample, trunc(x * 32765)."""
+    return (np.abs(sent - file_values) <= 1) & (sent * file_values >= 0)
+
+
+def find_sound(recording, file_values):
+    """The frame of the recording at which the sound of the file starts (its
+    s[1]), or None: the recording is silent before a sound, so the sound
+    starts at its first non-zero frame, or a few frames before it where the
+    sound's first values round to zero. (Cross-correlation would not do: a
+    sound cut short matches itself shifted by whole periods of its tone.)"""
+    sounding = np.flatnonzero(recording)
+    if not len(sounding):
+        return None
+    first = int(sounding[0])
+    for start in range(max(0, first - LEADING_ZEROS), first + 1):
+        n = min(ALIGNMENT_FRAMES, len(recording) - start, SOUNDED_FRAMES)
+        if sent_matches_file(recording[start:start + n], file_values[1:1 + n]).all():
+            return start
+    return None
+
+
+def check_sound(left, right, file_values, lo, hi, name):
+    """Finds the sound of the file in frames lo..hi of the recording and
+    checks that all of its 44099 frames arrived unchanged and contiguous;
+    returns the frame range it takes, or None."""
+    check((left[lo:hi] == right[lo:hi]).all(), f"{name}: the two channels differ")
+    offset = find_sound(left[lo:hi], file_values)
+    if not check(offset is not None, f"{name}: the sound is not in the recording"):
+        return None
+    start = lo + offset
+    sent = left[start:start + SOUNDED_FRAMES]
+    ok = len(sent) == SOUNDED_FRAMES and sent_matches_file(sent, file_values[1:]).all()
+    if not ok and len(sent) == SOUNDED_FRAMES:
+        bad = np.nonzero(~sent_matches_file(sent, file_values[1:]))[0]
+        print(f"{name}: {len(bad)} frames differ, first at {bad[0]}: sent {sent[bad[0]]}, "
+              f"file {file_values[1 + bad[0]]}", flush=True)
+    check(ok, f"{name}: the recording does not hold the saved sound's 44099 frames contiguously")
+    return (start, start + SOUNDED_FRAMES)
+
+
+def recording_frames(path):
+    return Path(path).stat().st_size // 4 if Path(path).exists() else 0
+
+
+def wait_for_frames(path, frames, timeout):
+    return wait_until(lambda: recording_frames(path) >= frames, timeout)
+
+
+def wait_for_sound(path, after_frame, timeout):
+    """Polls a growing recording until a non-silent frame shows up after after_frame."""
+    def heard():
+        data = np.fromfile(path, dtype="<i2", offset=4 * after_frame) if recording_frames(path) > after_frame else []
+        return bool(np.any(data))
+    return wait_until(heard, timeout, interval=0.02)
+
+
+def process_ended(pid):
+    """Whether the Linux process pid has ended (gone, or a zombie)."""
+    try:
+        stat = Path(f"/proc/{pid}/stat").read_text()
+    except OSError:
+        return True
+    return stat[stat.rindex(")") + 2] == "Z"
+
+
+# --- the rig ------------------------------------------------------------------
 
 class ShellRig(Rig):
-    """The rig with the program's own helpers."""
+    """The rig with the program's own helpers. desktop=True (the default)
+    runs openbox on the rig's display, as users have a window manager;
+    desktop=False leaves the X server bare."""
 
-    def __init__(self, display=True, pulse=True):
-        super().__init__(display=display, pulse=pulse)
-        # With the sound server's default buffering, Wine's stream into it
-        # now and then loses a few milliseconds or gains a gap of silence
-        # (about one sound in forty here, far from any refill of the ring);
-        # with 200 ms none showed in 160 sounds. The program cannot tell.
-        self.env["PULSE_LATENCY_MSEC"] = str(SERVER_LATENCY_MS)
+    def __init__(self, display=True, pulse=True, desktop=True):
+        super().__init__(display=display, pulse=pulse, window_manager="openbox" if display and desktop else None)
+        self.bare = display and not desktop
         self.program = None
+        self.launched_directly = True
         self.origin = (WINDOW_LEFT, WINDOW_TOP)
 
     def __enter__(self):
         super().__enter__()
-        try:
-            r = self.run(["wine", "reg", "add", UNMANAGED_KEY, "/v", "Managed", "/d", "N", "/f"], timeout=120)
-            if r.returncode != 0:
-                raise RuntimeError("rig: could not set up Wine: " + r.stderr)
-        except BaseException:
-            self.close()
-            raise
+        if self.bare:
+            try:
+                # Only in the rig's own prefix, which goes with the rig.
+                r = self.run(["wine", "reg", "add", UNMANAGED_KEY, "/v", "Managed", "/d", "N", "/f"], timeout=120)
+                if r.returncode != 0:
+                    raise RuntimeError("rig: could not set up Wine: " + r.stderr)
+            except BaseException:
+                self.close()
+                raise
         return self
-
-    def close(self):
-        self.run(["wine", "reg", "delete", UNMANAGED_KEY, "/f"], timeout=120)
-        super().close()
 
     # --- the program -------------------------------------------------------
 
     def start_program(self, *launcher):
-        """Starts zinnetar.exe (through launcher, e.g. 'start', '/min', if
-        given) and returns the time it was started."""
+        """Starts zinnetar.exe, through launcher if given (e.g. 'start',
+        '/min', '/unix', as a Windows shortcut would), and returns the time
+        it was started."""
         started = time.monotonic()
-        if launcher:
-            self.program = self._spawn(["wine", *launcher, str(BIN / "zinnetar.exe")])
-        else:
-            self.program = self.wine("zinnetar.exe")
+        self.program = self._spawn(["wine", *launcher, str(BIN / "zinnetar.exe")])
+        self.launched_directly = not launcher
         self.origin = (WINDOW_LEFT, WINDOW_TOP)
         return started
 
-    def wait_exit(self, timeout):
-        """The program's exit code, or None if it is still running after timeout seconds."""
+    def exit_code(self, timeout):
+        """The program's exit code, or None if it is still running after
+        timeout seconds (or was started through a launcher)."""
         try:
-            return self.program.wait(timeout)
+            return self.program.wait(timeout) if self.launched_directly else None
         except subprocess.TimeoutExpired:
             return None
 
     def unix_pid(self):
         """The Linux process id of the running zinnetar.exe, or None."""
+        display = ("DISPLAY=" + self.env.get("DISPLAY", "none")).encode() + b"\0"
+        prefix = ("WINEPREFIX=" + self.env["WINEPREFIX"]).encode() + b"\0"
         for entry in Path("/proc").iterdir():
             if not entry.name.isdigit():
                 continue
             try:
-                cmdline = (entry / "cmdline").read_bytes()
+                program = (entry / "cmdline").read_bytes().split(b"\0")[0]
                 environ = (entry / "environ").read_bytes()
             except OSError:
                 continue
-            if b"zinnetar.exe" in cmdline and b"WINEPREFIX=" in environ and \
-                    ("DISPLAY=" + self.env.get("DISPLAY", "none")).encode() + b"\0" in environ:
+            if program.lower().endswith(b"zinnetar.exe") and prefix in environ and display in environ \
+                    and not process_ended(int(entry.name)):
                 return int(entry.name)
         return None
 
@@ -187,8 +303,8 @@ class ShellRig(Rig):
         """A blue window of shell_probe's over the top-left of the screen; its
         output lists the presses it receives."""
         self.backdrop_log = self.tmp / "backdrop.log"
-        log = open(self.backdrop_log, "w")
-        self._spawn(["wine", str(BIN / "shell_probe.exe"), "backdrop"], stdout=log)
+        with open(self.backdrop_log, "w") as log:
+            self._spawn(["wine", str(BIN / "shell_probe.exe"), "backdrop"], stdout=log)
         if not wait_until(lambda: "ready" in self.backdrop_log.read_text(), 20):
             raise RuntimeError("rig: the backdrop window did not come up")
         if not wait_until(lambda: self.pixel_at(10, 10) == BACKDROP_COLOUR, 10):
@@ -230,8 +346,50 @@ class ShellRig(Rig):
     def pixel_at(self, x, y):
         return tuple(int(v) for v in self.grab()[y, x])
 
-    def save_png(self, pixels, path):
-        Image.fromarray(np.asarray(pixels, dtype=np.uint8)).save(path)
+    # --- the X windows -----------------------------------------------------
+
+    def window_id(self, title="Zinnetar", timeout=5):
+        return self.find_window(title, timeout=timeout)
+
+    def window_origin_on_screen(self, title="Zinnetar"):
+        """A window's top-left corner as the X server has it."""
+        window = self.window_id(title)
+        if not window:
+            return None
+        r = self.xdotool("getwindowgeometry", window)
+        m = re.search(r"Position: (-?\d+),(-?\d+)", r.stdout)
+        return (int(m.group(1)), int(m.group(2))) if m else None
+
+    def window_geometry(self, window):
+        """(left, top, width, height) of an X window on the screen, or None."""
+        r = self.run(["xwininfo", "-id", str(window)])
+        m = re.search(r"-geometry (\d+)x(\d+)[+-](-?\d+)[+-](-?\d+)", r.stdout)
+        left = re.search(r"Absolute upper-left X:\s+(-?\d+)", r.stdout)
+        top = re.search(r"Absolute upper-left Y:\s+(-?\d+)", r.stdout)
+        if not (m and left and top):
+            return None
+        return int(left.group(1)), int(top.group(1)), int(m.group(1)), int(m.group(2))
+
+    def viewable(self, window):
+        return "IsViewable" in self.run(["xwininfo", "-id", str(window)]).stdout
+
+    def root_property(self, name):
+        return self.run(["xprop", "-root", name]).stdout
+
+    def active_window(self):
+        """The window the window manager has given the focus, as an int, or None."""
+        m = re.search(r"window id # (0x[0-9a-f]+)", self.root_property("_NET_ACTIVE_WINDOW"))
+        return int(m.group(1), 16) if m else None
+
+    def stacking(self):
+        """The managed windows from bottom to top, as ints."""
+        return [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", self.root_property("_NET_CLIENT_LIST_STACKING"))]
+
+    def window_state(self, window):
+        """The X window's WM_STATE (Normal, Iconic, ...) and _NET_WM_STATE atoms."""
+        out = self.run(["xprop", "-id", str(window), "WM_STATE", "_NET_WM_STATE"]).stdout
+        state = re.search(r"window state: (\w+)", out)
+        return (state.group(1) if state else None), re.findall(r"_NET_WM_STATE_\w+", out)
 
     # --- the mouse and the keyboard ----------------------------------------
 
@@ -242,50 +400,58 @@ class ShellRig(Rig):
         if r.returncode != 0:
             raise RuntimeError("rig: xdotool failed: " + r.stderr)
 
-    def drag(self, x, y, dx, dy):
+    def drag(self, x, y, dx, dy, arrived):
         """Presses at client (x, y), moves the mouse by (dx, dy) in a few
-        steps and releases."""
+        steps and releases once arrived() is true (or after a few seconds).
+        The window manager moves the window only once Wine has asked it to,
+        which on a busy machine can come after the last step: until the
+        window has arrived, the mouse is moved away by a pixel and back, as
+        a hand would, so the manager sees the pointer where it ends."""
         left, top = self.origin
+        end = (left + x + dx, top + y + dy)
         self.xdotool("mousemove", left + x, top + y)
         self.xdotool("mousedown", "1")
         for step in range(1, 5):
             time.sleep(0.03)
             self.xdotool("mousemove", left + x + dx * step // 4, top + y + dy * step // 4)
-        time.sleep(0.05)
+
+        def nudged():
+            if arrived():
+                return True
+            self.xdotool("mousemove", end[0] + 1, end[1])
+            self.xdotool("mousemove", *end)
+            return False
+        wait_until(nudged, 5, interval=0.1)
         self.xdotool("mouseup", "1")
 
-    def window_origin_on_screen(self):
-        """The window's top-left corner as the X server has it."""
-        window = self.find_window("Zinnetar", timeout=5)
-        if not window:
-            return None
-        r = self.xdotool("getwindowgeometry", window)
-        m = re.search(r"Position: (-?\d+),(-?\d+)", r.stdout)
-        return (int(m.group(1)), int(m.group(2))) if m else None
+    def save_as(self, typed):
+        """Presses save..., waits for the dialog, types the name typed and
+        Return, as a user does: on a desktop without a click into the name
+        field (the dialog must have put the keyboard focus there itself); on a
+        bare X server, where focus is not reliable, after clicking into it
+        and selecting what it proposes. dialog_shown_at tells when the dialog
+        was seen."""
+        self.press(*SAVE_LABEL)
+        if not self.find_window(DIALOG_TITLE, timeout=15):
+            raise AssertionError("save... showed no save dialog")
+        self.dialog_shown_at = time.monotonic()
+        field = wait_for(lambda: (lambda f: f if f.get("found") == 1 and (self.bare or f.get("focused") == 1)
+                                  else None)(self.probe("field", DIALOG_TITLE)), 10, interval=0.1)
+        if field is None:
+            raise AssertionError("the save dialog did not put the keyboard focus into its name field")
+        if self.bare:
+            self.xdotool("mousemove", field["x"], field["y"], "click", "1")
+            self.xdotool("key", "End", "shift+Home")
+        self.xdotool("type", "--delay", "10", typed)
+        self.xdotool("key", "Return")
 
     def save_through_dialog(self, linux_path):
-        """Presses save..., waits for the dialog, enters the path and saves;
-        returns when the file has its full size. dialog_shown_at tells when
-        the dialog was seen."""
+        """Saves to linux_path through the dialog (save_as); returns when the
+        file has its full size and the dialog is gone, or raises."""
         path = Path(linux_path)
         if path.exists():
             path.unlink()
-        pressed = time.monotonic()
-        self.press(*SAVE_LABEL)
-        dialog = self.find_window(DIALOG_TITLE, timeout=15)
-        if not dialog:
-            raise AssertionError("save... showed no save dialog")
-        self.dialog_shown_at = time.monotonic()
-        self.dialog_took = self.dialog_shown_at - pressed
-        field = self.probe("field", DIALOG_TITLE)
-        if field.get("found") == 1:
-            # Focus is not reliable without a window manager: click into the
-            # name field, then replace whatever it proposes.
-            self.xdotool("mousemove", field["x"], field["y"], "click", "1")
-            self.xdotool("key", "End", "shift+Home")
-        windows_path = "Z:" + str(path).replace("/", "\\")
-        self.xdotool("type", "--delay", "10", windows_path)
-        self.xdotool("key", "Return")
+        self.save_as(windows_path(path))
         if not wait_until(lambda: path.exists() and path.stat().st_size == WAV_SIZE, 15):
             raise AssertionError(f"save... wrote no full file at {path}")
         wait_until(lambda: not self.find_window(DIALOG_TITLE, timeout=0.1), 10)
@@ -299,38 +465,93 @@ class ShellRig(Rig):
         return [line for line in r.stdout.splitlines() if line.strip()]
 
 
-def read_recording(path):
-    """A raw s16le stereo recording as (left, right) int arrays."""
-    data = np.fromfile(path, dtype="<i2")
-    data = data[:len(data) // 2 * 2].reshape(-1, 2).astype(np.int32)
-    return data[:, 0], data[:, 1]
+# --- steps of use shared by the scripts -----------------------------------------
+
+def wait_for_first_frame(rig, timeout=30):
+    """The window's pixels once they show the skin with the flat trace, or None."""
+    return wait_for(lambda: (lambda p: p if shows_flat_trace(p) else None)(rig.window_pixels()), timeout,
+                    interval=0.01)
 
 
-def read_wav_samples(path):
-    """The 44100 sample values of a file save... wrote."""
-    data = Path(path).read_bytes()
-    assert len(data) == WAV_SIZE, f"{path}: {len(data)} bytes"
-    return np.frombuffer(data, dtype="<i2", offset=44).astype(np.int32)
-
-
-def find_sound(recording, file_values):
-    """The frame of the recording at which the sound of the file starts (its
-    s[1]), or None: the recording is silent before a sound, so the sound
-    starts at its first non-zero frame, or a few frames before it where the
-    sound's first values round to zero. (Cross-correlation would not do: a
-    sound cut short matches itself shifted by whole periods of its tone.)"""
-    sounding = np.flatnonzero(recording)
-    if not len(sounding):
+def first_frame_and_outline(rig, behind):
+    """A fresh start: the first frame at (100, 100), the window's place and
+    its outline. behind: the colours that may show through outside the
+    outline. Returns the frame, or None."""
+    frame = wait_for_first_frame(rig)
+    if not check(frame is not None, "the first frame (skin, flat trace on the axis) never showed at (100, 100)"):
         return None
-    first = int(sounding[0])
-    for start in range(max(0, first - LEADING_ZEROS), first + 1):
-        n = min(ALIGNMENT_FRAMES, len(recording) - start, SOUNDED_FRAMES)
-        if sent_matches_file(recording[start:start + n], file_values[1:1 + n]).all():
-            return start
-    return None
+    shown = rig.probe()
+    check(shown.get("found") == 1 and (shown["left"], shown["top"], shown["right"], shown["bottom"]) ==
+          (WINDOW_LEFT, WINDOW_TOP, WINDOW_LEFT + WINDOW_WIDTH, WINDOW_TOP + WINDOW_HEIGHT),
+          f"the window is not the 400 x 300 rectangle at (100, 100): {shown}")
+    check(shown.get("visible") == 1 and shown.get("iconic") == 0, f"the window is not shown normally: {shown}")
+    check(rig.window_origin_on_screen() == (WINDOW_LEFT, WINDOW_TOP), "the X window is not at (100, 100)")
+    outline_shown(rig, frame, behind)
+    return frame
 
 
-def sent_matches_file(sent, file_values):
-    """Elementwise: a value sent to the device, trunc(x * 32766), agrees
-    with the value the file holds for the same sample, trunc(x * 32765)."""
-    return (np.abs(sent - file_values) <= 1) & (sent * file_values >= 0)
+def outline_shown(rig, frame, behind):
+    """Checks that the frame (at rig.origin) shows the television's outline:
+    a flat trace in more than one shade, what lies behind outside the
+    outline, and an X window shaped to it."""
+    # Flat: the trace's 220 columns on the axis row, in more than one shade.
+    row = frame[AXIS_Y, TRACE_COLUMNS[0]:TRACE_COLUMNS[1] + 1]
+    check(len(np.unique(row, axis=0)) > 1, "the flat trace is drawn in a single colour")
+    # Outside the outline the window has no pixels: what lies behind shows
+    # (the skin is white there, and the frame's rows below the skin black).
+    seen = frame[OUTSIDE]
+    through = np.zeros(len(seen), dtype=bool)
+    for colour in behind:
+        through |= (seen == colour).all(axis=1)
+    check(through.all(), "pixels outside the television outline show the frame, not what lies behind: "
+          + str(np.unique(seen[~through], axis=0)[:5].tolist()))
+    for x, y in [(1, 1), (2, 298)]:
+        check(tuple(frame[y, x]) in behind, f"window pixel ({x}, {y}) does not show what lies behind")
+    # The X server has the outline too: no longer the whole rectangle.
+    extents = re.search(r"Window shape extents:\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)",
+                        rig.run(["xwininfo", "-shape", "-id", rig.window_id()]).stdout)
+    check(extents and int(extents.group(1)) <= WINDOW_WIDTH and int(extents.group(2)) <= SKIN_HEIGHT,
+          "the X window is not shaped to the outline")
+
+
+def next_makes_new_trace(rig):
+    """Next! at (306, 30): a new trace within a second. Returns (frame,
+    pressed, seen): the frame, the time just before the press and the time
+    just after the screen grab that first showed it; or None."""
+    before = drawn(rig.window_pixels())
+    pressed = time.monotonic()
+    rig.press(*NEXT_FACE)
+
+    def new_trace():
+        p = rig.window_pixels()
+        return (p, time.monotonic()) if shows_changed_trace(p) and (drawn(p) != before).any() else None
+    shown = wait_for(new_trace, 5, interval=0.005)
+    if not check(shown is not None, "Next! at (306, 30) showed no new trace: "
+                 + "; ".join(trace_problems(rig.window_pixels()))):
+        return None
+    frame, seen = shown
+    check(seen - pressed <= NEW_TRACE_LIMIT, f"the new trace took {seen - pressed:.2f} s to show")
+    return frame, pressed, seen
+
+
+def closes(rig, point=CLOSE_MARK):
+    """The close mark at point ends the program within CLOSE_LIMIT (with 0
+    when it was started directly), its sound stream going with it. Returns
+    the seconds from the press to the end of the process."""
+    pid = rig.unix_pid()
+    if not check(pid is not None, "the program's process cannot be found"):
+        return None
+    if rig.want_pulse:
+        check(rig.sink_inputs(), "the program has no stream open on the sound server")
+    pressed = time.monotonic()
+    rig.press(*point)
+    ended = wait_until(lambda: process_ended(pid), 5, interval=0.005)
+    elapsed = time.monotonic() - pressed
+    check(ended, f"the close mark at {point} did not end the program")
+    check(elapsed <= CLOSE_LIMIT, f"the close mark at {point} took {elapsed:.2f} s to end the program")
+    if rig.launched_directly:
+        code = rig.exit_code(5)
+        check(code == 0, f"the close mark at {point} ended the program with {code}")
+    if rig.want_pulse:
+        check(wait_until(lambda: not rig.sink_inputs(), 2), "the sound stream outlives the program")
+    return elapsed

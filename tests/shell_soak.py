@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Ten minutes of use: the real program under Wine, a Next! and a Play every
+"""Ten minutes of use: the real program under Wine on the desktop (openbox,
+as users run it), a Next! and a Play every
 few seconds while the main loop repaints about 20 times a second (some
 12,000 frames of 441 pens each). Its resident memory, its open descriptors
 and its threads must stay flat, and at the end it must still answer a click
@@ -17,10 +18,9 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from shell_end_to_end import (ROOT_COLOUR, check, closes, failures, figures,  # noqa: E402
-                              first_frame_and_outline, next_makes_new_trace, recording_frames, trace_problems,
-                              wait_for_sound)
-from shell_rig import CLOSE_MARK, NEXT_FACE, PLAY_FACE, RATE, ShellRig, read_recording  # noqa: E402
+from rig import CLOSE_MARK, NEXT_FACE, PLAY_FACE, RATE, check, finish, read_recording  # noqa: E402
+from shell_rig import (ROOT_COLOUR, ShellRig, closes, first_frame_and_outline, next_makes_new_trace,  # noqa: E402
+                       recording_frames, trace_problems, wait_for_frames, wait_for_sound)
 
 ACTION_INTERVAL = 3.0        # seconds between a Next! and the following Play, and so on
 SAMPLE_INTERVAL = 30.0       # seconds between two readings of the process
@@ -44,14 +44,15 @@ def main():
     args = parser.parse_args()
     out = Path(os.environ.get("ZINNETAR_BIN", ".")).parent / "shell_soak"
     out.mkdir(parents=True, exist_ok=True)
+    figures = {}
 
     with ShellRig(pulse=True) as rig:
-        started = rig.start_program()
-        if not first_frame_and_outline(rig, started, [ROOT_COLOUR]):
-            return 1
+        rig.start_program()
+        if first_frame_and_outline(rig, [ROOT_COLOUR]) is None:
+            return finish()
         pid = rig.unix_pid()
         if not check(pid is not None, "the program's Linux process cannot be found"):
-            return 1
+            return finish()
         samples = [(0.0, reading(pid), rig.probe())]
         figures["resident memory after start (KiB)"] = samples[0][1]["rss"]
         print(f"0 s: {samples[0][1]} {samples[0][2]}", flush=True)
@@ -80,9 +81,7 @@ def main():
         check(next_makes_new_trace(rig) is not None, "after the soak Next! no longer shows a new trace")
         recording = out / "after.raw"
         recorder = rig.record(recording)
-        wait_until_frames = time.monotonic() + 10
-        while recording_frames(recording) < RATE // 2 and time.monotonic() < wait_until_frames:
-            time.sleep(0.05)
+        wait_for_frames(recording, RATE // 2, 10)
         played_from = recording_frames(recording)
         rig.press(*PLAY_FACE)
         check(wait_for_sound(recording, played_from, 5), "after the soak Play is no longer heard")
@@ -110,17 +109,13 @@ def main():
         figures["resident memory after the first minute (KiB)"] = baseline[1]["rss"]
         figures["resident memory after the soak (KiB)"] = final["rss"]
         figures["largest growth after the first minute (KiB)"] = growth
-        closes(rig, CLOSE_MARK)
+        figures["close press to process end (s)"] = round(closes(rig, CLOSE_MARK) or -1, 3)
 
     for name, value in figures.items():
         print(f"{name}: {value}")
     if args.figures:
         Path(args.figures).write_text("".join(f"{k}: {v}\n" for k, v in figures.items()))
-    if failures:
-        print(f"{len(failures)} checks failed")
-        return 1
-    print("all checks passed")
-    return 0
+    return finish()
 
 
 if __name__ == "__main__":
