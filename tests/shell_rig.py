@@ -15,7 +15,7 @@ import numpy as np
 from PIL import Image, ImageDraw, ImageFilter
 
 from rig import (AXIS_X, AXIS_Y, BIN, CLOSE_MARK, DIALOG_TITLE, NEXT_FACE, SAVE_LABEL, OUTLINE_ELLIPSES, OUTLINE_POLYGON, RATE, SAMPLE_COUNT,
-                 SKIN_HEIGHT, SKIN_PATH, TRACE_Y, WAV_SIZE, WINDOW_HEIGHT, WINDOW_LEFT, WINDOW_TOP, WINDOW_WIDTH,
+                 SKIN_HEIGHT, SKIN_PATH, TRACE_X, TRACE_Y, WAV_SIZE, WINDOW_HEIGHT, WINDOW_LEFT, WINDOW_TOP, WINDOW_WIDTH,
                  Rig, check, is_trace_colour, wait_for, wait_until, windows_path)
 
 BACKDROP_COLOUR = (0, 0, 255)           # what shell_probe's backdrop shows
@@ -28,10 +28,6 @@ RING_SECONDS = 8000 / RATE              # one pass of the looping buffer, 181 ms
 NEXT_PAUSE_SECONDS = 0.1                # Next! stops the sound, waits this long, then draws
 CLOSE_LIMIT = 1.0                       # seconds from the close press to the end of the process
 NEW_TRACE_LIMIT = 1.0                   # seconds from the Next! press to the new trace
-
-# The trace's segments lie over these columns of the axis row; the axis
-# alone shows on either side of them.
-TRACE_COLUMNS = (43, 262)
 
 # Without a window manager Wine waits two seconds for one whenever it hides
 # a window it has handed to the manager; on a bare X server the program is
@@ -100,7 +96,7 @@ def differences_but_trace_colours(pixels, reference):
     """Where two frames of the flat trace differ (inside the outline), other
     than in the colours of the trace's segments, which every frame draws
     anew: an empty list when they are the same frame pixel for pixel."""
-    segments = (ROWS == AXIS_Y) & (COLUMNS >= TRACE_COLUMNS[0]) & (COLUMNS <= TRACE_COLUMNS[1])
+    segments = (ROWS == AXIS_Y) & (COLUMNS >= TRACE_X[0]) & (COLUMNS <= TRACE_X[1])
     problems = []
     differ = (pixels != reference).any(axis=2) & INSIDE & ~segments
     if differ.any():
@@ -495,7 +491,7 @@ def outline_shown(rig, frame, behind):
     a flat trace in more than one shade, what lies behind outside the
     outline, and an X window shaped to it."""
     # Flat: the trace's 220 columns on the axis row, in more than one shade.
-    row = frame[AXIS_Y, TRACE_COLUMNS[0]:TRACE_COLUMNS[1] + 1]
+    row = frame[AXIS_Y, TRACE_X[0]:TRACE_X[1] + 1]
     check(len(np.unique(row, axis=0)) > 1, "the flat trace is drawn in a single colour")
     # Outside the outline the window has no pixels: what lies behind shows
     # (the skin is white there, and the frame's rows below the skin black).
