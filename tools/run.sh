@@ -1,18 +1,41 @@
 #!/usr/bin/env bash
-# Sets everything up, builds the Windows program and starts it under Wine.
+# Sets everything up, builds the Windows program and starts it under Wine on
+# this desktop, saying what it does at every step.
 # Usage: bash tools/run.sh
 set -euo pipefail
 
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$top"
-bash tools/setup.sh
-. tools/wine-env.sh
 
-cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/win32 --target zinnetar -j "$(nproc)" >/dev/null
-
+# Before anything long: without a desktop there is nowhere to show the window.
+echo "run: checking the desktop"
 if [ -z "${DISPLAY:-}" ]; then
   echo "run: no X display (DISPLAY is not set); start it from a desktop session." >&2
   exit 1
 fi
+if command -v xdpyinfo >/dev/null && ! xdpyinfo >/dev/null 2>&1; then
+  echo "run: the X display $DISPLAY does not answer; start it from a desktop session." >&2
+  exit 1
+fi
+
+bash tools/setup.sh
+. tools/wine-env.sh
+
+# Build output goes to logs; they are shown when a step fails.
+mkdir -p build
+echo "run: configuring the build in build/win32"
+if ! cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release \
+    >build/run-configure.log 2>&1; then
+  cat build/run-configure.log >&2
+  echo "run: configuring failed (build/run-configure.log)" >&2
+  exit 1
+fi
+echo "run: building zinnetar.exe"
+if ! cmake --build build/win32 --target zinnetar -j "$(nproc)" >build/run-build.log 2>&1; then
+  tail -n 60 build/run-build.log >&2
+  echo "run: building failed (build/run-build.log)" >&2
+  exit 1
+fi
+
+echo "run: starting Zinnetar under Wine"
 exec wine build/win32/bin/zinnetar.exe
