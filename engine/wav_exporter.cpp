@@ -1,7 +1,6 @@
 #include "engine/wav_exporter.h"
 
 #include <cstdio>
-#include <new>
 
 #include "engine/sample_generator.h"
 #include "engine/wide_file.h"
@@ -9,11 +8,9 @@
 namespace {
 
 constexpr uint16_t PcmFormatTag = 1;
-constexpr uint16_t MonoChannels = 1;
-constexpr uint16_t BitsPerSample = 16;
-constexpr uint16_t BytesPerFrame = MonoChannels * BitsPerSample / 8;
 constexpr uint32_t FormatChunkSize = 16;
-constexpr uint32_t RiffChunkSize = 36 + WavDataSize;
+// What follows the RIFF size field: "WAVE", the format chunk and the data chunk's own header.
+constexpr uint32_t RiffChunkSize = WavHeaderSize - 8 + WavDataSize;
 // Not 32767: the file keeps a little headroom below full scale.
 constexpr double FileFullScale = 32765.0;
 
@@ -40,25 +37,26 @@ bool putHeader(FILE* f) {
     ok = ok && putBytes(f, "WAVEfmt ", 8);
     ok = ok && putU32(f, FormatChunkSize);
     ok = ok && putU16(f, PcmFormatTag);
-    ok = ok && putU16(f, MonoChannels);
+    ok = ok && putU16(f, WavChannels);
     ok = ok && putU32(f, SampleRate);
-    ok = ok && putU32(f, SampleRate * BytesPerFrame);
-    ok = ok && putU16(f, BytesPerFrame);
-    ok = ok && putU16(f, BitsPerSample);
+    ok = ok && putU32(f, SampleRate * WavFrameBytes);
+    ok = ok && putU16(f, WavFrameBytes);
+    ok = ok && putU16(f, WavBitsPerSample);
     ok = ok && putBytes(f, "data", 4);
     ok = ok && putU32(f, WavDataSize);
     return ok;
 }
 
+// The converted samples, kept like every other buffer of the program: each
+// export rewrites them all before its one write.
+int16_t FileSamples[SampleCount];
+static_assert(sizeof FileSamples == WavDataSize, "one stored value per frame");
+
 // The samples go out as native int16 values, which are little-endian on
 // every target this program is built for.
 bool putSamples(FILE* f) {
-    int16_t* values = new (std::nothrow) int16_t[SampleCount];
-    if (!values) return false;
-    for (int n = 0; n < SampleCount; ++n) values[n] = wavSampleValue(SampleBuffer[n]);
-    const bool ok = std::fwrite(values, sizeof(int16_t), SampleCount, f) == static_cast<size_t>(SampleCount);
-    delete[] values;
-    return ok;
+    for (int n = 0; n < SampleCount; ++n) FileSamples[n] = wavSampleValue(SampleBuffer[n]);
+    return std::fwrite(FileSamples, WavFrameBytes, SampleCount, f) == static_cast<size_t>(SampleCount);
 }
 
 }  // namespace
@@ -82,7 +80,7 @@ WavResult writeWavFile(const wchar_t* path) {
     ok = (std::fclose(f) == 0) && ok;
     if (ok) return WavWritten;
 
-    // A file whose header promises 88200 bytes it does not hold would look
+    // A file whose header promises WavDataSize bytes it does not hold would look
     // like a saved sound; better no file than a broken one.
     if (removable) removeWideFile(path);
     return WavWriteFailed;

@@ -2,8 +2,13 @@
 #pragma once
 #include <cstdint>
 
-constexpr int WavHeaderSize = 44;             // bytes before the samples
-constexpr int WavDataSize = 2 * 44100;        // bytes of samples: 44100 16-bit values
+#include "engine/sample_generator.h"
+
+constexpr int WavChannels = 1;                                    // mono
+constexpr int WavBitsPerSample = 16;                              // signed 16-bit PCM
+constexpr int WavFrameBytes = WavChannels * WavBitsPerSample / 8;  // bytes of one sample frame
+constexpr int WavHeaderSize = 44;                                 // bytes before the samples
+constexpr int WavDataSize = SampleCount * WavFrameBytes;          // bytes of samples: one frame per sample
 constexpr int WavFileSize = WavHeaderSize + WavDataSize;
 
 enum WavResult {

@@ -3,10 +3,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <new>
 #include <string>
 
 #include "engine/random_source.h"
@@ -196,7 +197,44 @@ int runInLinuxFolder(const wchar_t* folder, const wchar_t* commands) {
 }
 #endif
 
+// Allocations through operator new while CountingNew is set: the program
+// keeps everything in static storage, an export included.
+bool CountingNew;
+int NewCalls;
+
+void* countedNew(std::size_t size) {
+    if (CountingNew) ++NewCalls;
+    return std::malloc(size ? size : 1);
+}
+
 }  // namespace
+
+void* operator new(std::size_t size) {
+    if (void* p = countedNew(size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return countedNew(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return countedNew(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+TEST_F(WavExport, WritesFromStaticStorage) {
+    seedRandom(7);
+    generateSample();
+    const wchar_t* p = path(L"static.wav");
+    NewCalls = 0;
+    CountingNew = true;
+    const WavResult result = writeWavFile(p);
+    CountingNew = false;
+    EXPECT_EQ(result, WavWritten);
+    EXPECT_EQ(NewCalls, 0) << "the export allocated from the heap";
+    EXPECT_EQ(readFile(p).size, WavFileSize);
+}
 
 TEST_F(WavExport, SilentSoundIsTheHeaderAndZeros) {
     ASSERT_EQ(writeWavFile(path(L"silence.wav")), WavWritten);
