@@ -24,25 +24,23 @@ struct AudioOutputState {
 };
 AudioOutputState AudioOutput;
 
-uint32_t readPosition() {
-    MMTIME time = {};
-    time.wType = TIME_BYTES;
-    waveOutGetPosition(AudioOutput.device, &time, sizeof time);
-    return time.u.cb;
+PositionUnit unitOf(UINT type) {
+    switch (type) {
+    case TIME_BYTES: return PositionUnit::Bytes;
+    case TIME_SAMPLES: return PositionUnit::Samples;
+    case TIME_MS: return PositionUnit::Milliseconds;
+    default: return PositionUnit::Other;
+    }
 }
 
-// Fills the ring from where the sound is and hands it to the device, which
-// starts playing it at once with its byte count from 0.
-void startRing() {
-    feederBegin(GetTickCount());
-    WAVEHDR& h = AudioOutput.header;
-    h = WAVEHDR{};
-    h.lpData = reinterpret_cast<LPSTR>(StreamRing);
-    h.dwBufferLength = RingBytes;
-    h.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
-    h.dwLoops = LoopForever;
-    waveOutPrepareHeader(AudioOutput.device, &h, sizeof h);
-    waveOutWrite(AudioOutput.device, &h, sizeof h);
+// The device's byte position; false when it gave none, or one in a unit that
+// says nothing about bytes (a driver may answer in another unit than asked).
+bool readPosition(uint32_t& bytes) {
+    MMTIME time = {};
+    time.wType = TIME_BYTES;
+    if (waveOutGetPosition(AudioOutput.device, &time, sizeof time) != MMSYSERR_NOERROR) return false;
+    const uint32_t value = time.wType == TIME_SAMPLES ? time.u.sample : time.wType == TIME_MS ? time.u.ms : time.u.cb;
+    return bytePosition(unitOf(time.wType), value, bytes);
 }
 
 // Takes the ring back from the device.
@@ -51,12 +49,35 @@ void stopRing() {
     waveOutUnprepareHeader(AudioOutput.device, &AudioOutput.header, sizeof AudioOutput.header);
 }
 
+// Hands the ring, filled by feederBegin or feederStart, to the device, which
+// starts playing it at once with its byte count from 0. False when the
+// device refused it: then it holds nothing of ours.
+bool startRing() {
+    WAVEHDR& h = AudioOutput.header;
+    h = WAVEHDR{};
+    h.lpData = reinterpret_cast<LPSTR>(StreamRing);
+    h.dwBufferLength = RingBytes;
+    h.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
+    h.dwLoops = LoopForever;
+    if (waveOutPrepareHeader(AudioOutput.device, &h, sizeof h) != MMSYSERR_NOERROR) return false;
+    if (waveOutWrite(AudioOutput.device, &h, sizeof h) != MMSYSERR_NOERROR) {
+        stopRing();
+        return false;
+    }
+    return true;
+}
+
 DWORD WINAPI feederLoop(LPVOID) {
     while (!AudioOutput.stopRequested.load()) {
+        uint32_t position = 0;
+        const uint32_t now = GetTickCount();
+        const FeederAction action = readPosition(position) ? feederPoll(position, now) : feederPollWithoutPosition(now);
         // The position stopped moving: the stream starts again, and the
-        // sound goes on from where it was.
-        if (feederPoll(readPosition(), GetTickCount()) == FeederAction::RestartStream) {
+        // sound goes on from where it was. A ring the device refuses now
+        // leaves the position standing, so the next try comes later.
+        if (action == FeederAction::RestartStream) {
             stopRing();
+            feederBegin(GetTickCount());
             startRing();
         }
         Sleep(FeederPollMs);
@@ -80,8 +101,15 @@ bool openAudioOutput() {
     if (waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) return false;
     AudioOutput.device = device;
 
-    // No feeder runs yet, so this thread may fill the ring itself.
-    startRing();
+    // No feeder runs yet, so this thread may fill the ring itself. A device
+    // that takes the format but not the ring is no device: the program runs
+    // on silent, as without one.
+    feederStart(GetTickCount());
+    if (!startRing()) {
+        waveOutClose(AudioOutput.device);
+        AudioOutput.device = nullptr;
+        return false;
+    }
 
     AudioOutput.stopRequested.store(false);
     AudioOutput.feeder = CreateThread(nullptr, 0, feederLoop, nullptr, 0, nullptr);
@@ -106,6 +134,7 @@ void closeAudioOutput() {
 }
 
 uint32_t audioOutputPosition() {
-    if (!AudioOutput.device) return 0;
-    return readPosition();
+    uint32_t position = 0;
+    if (AudioOutput.device) readPosition(position);
+    return position;
 }

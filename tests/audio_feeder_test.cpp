@@ -359,4 +359,103 @@ TEST(StreamFeeder, FeederThatWasNotScheduledForLongCarriesOnWhenThePositionMoved
     EXPECT_EQ(StreamFeeder.boundariesFilled, Device.played / QuarterBytes);
 }
 
+
+// A device whose position never moves (one that refused the ring, or gives
+// no position at all): each restart that does not get it moving doubles the
+// wait for the next, up to a few seconds; once it moves, half a second again.
+TEST(StreamFeeder, RestartsThatLeaveThePositionStandingComeEverLessOften) {
+    resetStream();
+    feederStart(0);
+    const uint32_t expectedGaps[] = {501, 1001, 2001, 4001, 8001, 8001, 8001};
+    uint32_t last = 0;
+    int restart = 0;
+    for (uint32_t t = 1; restart < 7 && t < 60000; ++t) {
+        const FeederAction action = t % 2 ? feederPoll(0, t) : feederPollWithoutPosition(t);
+        if (action != FeederAction::RestartStream) continue;
+        EXPECT_EQ(t - last, expectedGaps[restart]) << "restart " << restart + 1;
+        last = t;
+        ++restart;
+        feederBegin(t);
+    }
+    ASSERT_EQ(restart, 7);
+    EXPECT_EQ(StreamFeeder.restartsUnmoved, 7u);
+
+    ASSERT_EQ(feederPoll(WineStepBytes, last + 10), FeederAction::Waited);
+    EXPECT_EQ(StreamFeeder.restartsUnmoved, 0u);
+    EXPECT_EQ(feederPoll(WineStepBytes, last + 10 + StuckPositionMs), FeederAction::Waited);
+    EXPECT_EQ(feederPoll(WineStepBytes, last + 10 + StuckPositionMs + 1), FeederAction::RestartStream);
+}
+
+TEST(StreamFeeder, NewlyOpenedDeviceStartsWithTheShortWait) {
+    resetStream();
+    feederStart(0);
+    for (uint32_t t = 0; StreamFeeder.restartsUnmoved < 3; t += 100) {
+        if (feederPollWithoutPosition(t) == FeederAction::RestartStream) feederBegin(t);
+    }
+    feederStart(100000);
+    EXPECT_EQ(feederPollWithoutPosition(100000 + StuckPositionMs), FeederAction::Waited);
+    EXPECT_EQ(feederPollWithoutPosition(100000 + StuckPositionMs + 1), FeederAction::RestartStream);
+}
+
+TEST(StreamFeeder, PollWithoutPositionIsNoMoveAndCountsNothing) {
+    resetStream();
+    feederStart(0);
+    ASSERT_EQ(feederPoll(WinePrebufferBytes, 10), FeederAction::Refilled);
+    const uint64_t boundaries = StreamFeeder.boundariesFilled;
+    EXPECT_EQ(feederPollWithoutPosition(10 + StuckPositionMs), FeederAction::Waited);
+    EXPECT_EQ(StreamFeeder.bytesPlayed, WinePrebufferBytes);
+    EXPECT_EQ(StreamFeeder.boundariesFilled, boundaries);
+    // A position again, where it was: still no move.
+    EXPECT_EQ(feederPoll(WinePrebufferBytes, 10 + StuckPositionMs + 1), FeederAction::RestartStream);
+}
+
+struct UnitCase {
+    const char* name;
+    PositionUnit unit;
+    uint32_t value;
+    bool known;
+    uint32_t bytes;
+};
+
+void PrintTo(const UnitCase& c, std::ostream* os) { *os << c.name; }
+
+class PositionUnits : public ::testing::TestWithParam<UnitCase> {};
+
+TEST_P(PositionUnits, BecomeTheStreamsBytePosition) {
+    const UnitCase& c = GetParam();
+    uint32_t bytes = 0xDEADBEEFu;
+    ASSERT_EQ(bytePosition(c.unit, c.value, bytes), c.known);
+    if (c.known) {
+        EXPECT_EQ(bytes, c.bytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Units, PositionUnits,
+    ::testing::Values(UnitCase{"Bytes", PositionUnit::Bytes, 123457, true, 123457},
+                      UnitCase{"Samples", PositionUnit::Samples, 44100, true, BytesPerSecond},
+                      // (2^30 + 3) frames are 2^32 + 12 bytes: wrapped as the byte count would be.
+                      UnitCase{"SamplesPastTheByteWrap", PositionUnit::Samples, 0x40000003u, true, 12},
+                      UnitCase{"Milliseconds", PositionUnit::Milliseconds, 1000, true, BytesPerSecond},
+                      UnitCase{"OneQuarterInMilliseconds", PositionUnit::Milliseconds, 46, true, 8114},
+                      UnitCase{"OtherUnits", PositionUnit::Other, 5, false, 0}),
+    [](const ::testing::TestParamInfo<UnitCase>& info) { return info.param.name; });
+
+// A driver that answers in samples instead of bytes: the sound is heard as
+// from one that counts bytes.
+TEST(StreamFeeder, DeviceCountingSamplesPlaysTheWholeSound) {
+    beginDevice(PositionCount::Wraps, WinePrebufferBytes);
+    const int heardAtStart = Device.heardLength;
+    startPlayback();
+    for (int i = 0; i < 200; ++i) {
+        take(WineStepBytes);
+        Device.nowMs += 10;
+        uint32_t bytes = 0;
+        ASSERT_TRUE(bytePosition(PositionUnit::Samples, static_cast<uint32_t>(Device.played / 4), bytes));
+        ASSERT_NE(feederPoll(bytes, Device.nowMs), FeederAction::RestartStream);
+    }
+    expectSoundHeard(heardAtStart, Device.heardLength, 1, SampleCount - 1);
+    EXPECT_EQ(StreamFeeder.bytesPlayed, Device.played);
+}
+
 }  // namespace
