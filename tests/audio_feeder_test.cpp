@@ -313,15 +313,22 @@ TEST(StreamFeeder, PositionThatNeverMovesAfterABeginRestartsOnlyPastHalfASecondF
     const uint32_t beginTimes[] = {1, 1000, 123456789, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFF00u, 0xFFFFFFFFu};
     for (uint32_t begin : beginTimes) {
         resetStream();
-        for (int start = 0; start < 2; ++start) {  // the start, then the restart it leads to
-            feederBegin(begin);
-            for (uint32_t t = 0; t <= StuckPositionMs; ++t) {
+        // The start of a newly opened device, then the restart it leads to,
+        // which waits twice as long since the first did not get the position moving.
+        for (int start = 0; start < 2; ++start) {
+            const uint32_t wait = start == 0 ? StuckPositionMs : 2 * StuckPositionMs;
+            if (start == 0) {
+                feederStart(begin);
+            } else {
+                feederBegin(begin);
+            }
+            for (uint32_t t = 0; t <= wait; ++t) {
                 ASSERT_EQ(feederPoll(0, begin + t), FeederAction::Waited)
                     << "begun at " << begin << ", polled " << t << " ms later, start " << start;
             }
-            ASSERT_EQ(feederPoll(0, begin + StuckPositionMs + 1), FeederAction::RestartStream)
+            ASSERT_EQ(feederPoll(0, begin + wait + 1), FeederAction::RestartStream)
                 << "begun at " << begin << ", start " << start;
-            begin += StuckPositionMs + 1;
+            begin += wait + 1;
         }
     }
 }
