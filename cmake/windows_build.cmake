@@ -18,6 +18,9 @@ if(ZINNETAR_GNU_LIKE)
   add_compile_options(-msse2 -mfpmath=sse)
   # No MinGW runtime DLL: the program runs from its single .exe.
   add_link_options(-static)
+  # Release programs go out without their symbols (the release archive
+  # strips any build's); RelWithDebInfo keeps them for debugging.
+  add_link_options($<$<CONFIG:Release,MinSizeRel>:-s>)
 else()
   # The sources are UTF-8, and so are the wide string literals they hold.
   add_compile_options(/utf-8)
