@@ -15,6 +15,12 @@
 //                thread, the feeder (the other one running this program's code)
 //                and the sound system's threads
 //   busy MS      the same while the sound plays again and again without a break
+//   plays FROM TO  from FROM ms after this step begins, plays one sound after another
+//                (as play does) while a press comes before TO ms; each line gives the
+//                press in ms since the step began and in Unix microseconds
+//   loop MS      with no AudioOutput open: a device of its own loops a buffer of
+//                RingFrames frames counting 1 .. RingFrames, with no feeder and no
+//                position polls, for MS ms (a recording shows every lost or added frame)
 #include <windows.h>
 #include <mmsystem.h>
 #include <tlhelp32.h>
@@ -28,6 +34,7 @@
 
 #include "audio/audio_output.h"
 #include "audio/playback_stream.h"
+#include "audio/stream_feeder.h"
 #include "engine/random_source.h"
 #include "engine/sample_generator.h"
 
@@ -43,6 +50,7 @@ constexpr int MaxThreads = 256;
 // load): the lists are taken again until they hold still.
 constexpr DWORD ThreadsSteadyMs = 20;
 constexpr DWORD ThreadsSettleLimitMs = 5000;
+constexpr uint64_t UnixEpochIn100ns = 116444736000000000ull;  // 1970-01-01 as a FILETIME
 
 struct ThreadList {
     int count;
@@ -223,6 +231,72 @@ void playStep(DWORD replayAfterMs) {
     Sleep(GapAfterPlayMs + (Probe.plays * 17) % GapSpreadMs);
 }
 
+// The wall clock in Unix microseconds, the clock the recorder's script reads.
+uint64_t unixMicroseconds() {
+    FILETIME now;
+    GetSystemTimePreciseAsFileTime(&now);
+    const uint64_t t = static_cast<uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime;
+    return (t - UnixEpochIn100ns) / 10;
+}
+
+void playsStep(DWORD fromMs, DWORD toMs) {
+    const DWORD begun = GetTickCount();
+    while (GetTickCount() - begun < fromMs) Sleep(1);
+    while (GetTickCount() - begun < toMs) {
+        seedRandom(Probe.seed + Probe.plays);
+        generateSample();
+        appendSound();
+        bool ended = false;
+        const DWORD atMs = GetTickCount() - begun;
+        const uint64_t pressedUs = unixMicroseconds();
+        const int64_t latency = playAndMeasure(0, &ended);
+        say("early %d at_ms %lu pressed_us %llu latency_bytes %lld ended %d\n", Probe.plays,
+            static_cast<unsigned long>(atMs), static_cast<unsigned long long>(pressedUs),
+            static_cast<long long>(latency), ended ? 1 : 0);
+        ++Probe.plays;
+        Sleep(GapAfterPlayMs + (Probe.plays * 17) % GapSpreadMs);
+    }
+    say("plays restarts %lu\n", static_cast<unsigned long>(StreamFeeder.restarts));
+}
+
+int16_t CountingRing[RingFrames * 2];
+
+void loopStep(DWORD ms) {
+    for (int f = 0; f < RingFrames; ++f) {
+        CountingRing[2 * f] = static_cast<int16_t>(f + 1);
+        CountingRing[2 * f + 1] = static_cast<int16_t>(f + 1);
+    }
+    WAVEFORMATEX format = {};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = 2;
+    format.nSamplesPerSec = 44100;
+    format.nAvgBytesPerSec = 44100 * 4;
+    format.nBlockAlign = 4;
+    format.wBitsPerSample = 16;
+    HWAVEOUT device = nullptr;
+    if (waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) {
+        say("error loop: no device\n");
+        std::exit(3);
+    }
+    WAVEHDR header = {};
+    header.lpData = reinterpret_cast<LPSTR>(CountingRing);
+    header.dwBufferLength = sizeof CountingRing;
+    header.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
+    header.dwLoops = 0xFFFFFFFFu;
+    waveOutPrepareHeader(device, &header, sizeof header);
+    const uint64_t startedUs = unixMicroseconds();
+    waveOutWrite(device, &header, sizeof header);
+    Sleep(ms);
+    MMTIME time = {};
+    time.wType = TIME_BYTES;
+    waveOutGetPosition(device, &time, sizeof time);
+    waveOutReset(device);
+    waveOutUnprepareHeader(device, &header, sizeof header);
+    waveOutClose(device);
+    say("loop started_us %llu position %lu\n", static_cast<unsigned long long>(startedUs),
+        static_cast<unsigned long>(time.u.cb));
+}
+
 void cpuStep(const char* name, DWORD ms, bool playing) {
     if (playing) {
         seedRandom(Probe.seed);
@@ -281,6 +355,12 @@ int main(int argc, char** argv) {
             playStep(0);
         } else if (!std::strcmp(step, "replay")) {
             playStep(ms);
+            ++i;
+        } else if (!std::strcmp(step, "plays") && i + 2 < argc) {
+            playsStep(ms, static_cast<DWORD>(std::strtoul(argv[i + 2], nullptr, 10)));
+            i += 2;
+        } else if (!std::strcmp(step, "loop")) {
+            loopStep(ms);
             ++i;
         } else if (!std::strcmp(step, "idle") || !std::strcmp(step, "busy")) {
             cpuStep(step, ms, step[0] == 'b');
