@@ -150,6 +150,8 @@ def locate(mono, values, at, exact):
         return None
     guess = at + int(loud[0]) - int(lead[0])
     n = 4096
+    if exact and np.array_equal(mono[guess:guess + n], values[:n]):
+        return guess
     best, best_err = None, None
     for c in range(max(0, guess - 150), guess + 151):
         seg = mono[c:c + n]
@@ -204,16 +206,18 @@ def block_delays(mono, values, start):
 def compare_play(mono, values, start, exact):
     """None for a clean play, else what went wrong: (the frame of the sound
     where it first went wrong, what followed)."""
-    blocks = block_delays(mono, values, start)
     first_bad = None
     if exact:
         seg = mono[start:start + len(values)]
         if seg.size < len(values):
             return (int(seg.size), "the recording ends inside the sound")
         bad = np.flatnonzero(seg != values)
-        if bad.size:
-            first_bad = int(bad[0])
+        if not bad.size:
+            return None
+        first_bad = int(bad[0])
+        blocks = block_delays(mono, values, start)
     else:
+        blocks = block_delays(mono, values, start)
         d0 = statistics.median(d for d, _ in blocks[:4])
         for i, (d, res) in enumerate(blocks):
             if res > RESIDUAL_TOLERANCE or abs(d - d0) > DELAY_JUMP:
@@ -221,7 +225,7 @@ def compare_play(mono, values, start, exact):
                 break
     if first_bad is None:
         return None
-    return (first_bad, classify(mono, values, start, first_bad, blocks))
+    return (first_bad, classify(mono, values, start, first_bad, blocks, exact))
 
 
 def best_lag(mono, values, start, frame, n=4096, reach=3000):
@@ -245,27 +249,38 @@ def best_lag(mono, values, start, frame, n=4096, reach=3000):
         curve = errs[k - 1] - 2 * errs[k] + errs[k + 1]
         if curve > 0:
             d += 0.5 * (errs[k - 1] - errs[k + 1]) / curve
-    return d
+    return d, errs[k] / n
 
 
-def classify(mono, values, start, first_bad, blocks):
+def classify(mono, values, start, first_bad, blocks, exact):
     """Frames lost, frames gained (silence inserted), or sound out of place
     with no shift after it: the stale pass of the ring a late refill leaves."""
     before = statistics.median(d for d, _ in blocks[:max(1, first_bad // BLOCK)])
-    after = best_lag(mono, values, start, first_bad + 2 * BLOCK)
-    shift = after - before
     at = start + first_bad
+    quiet = np.abs(mono[at:at + RING_FRAMES]) <= (0 if exact else QUIET_LEVEL)
+    silent = int(np.argmin(quiet)) if not quiet.all() else int(quiet.size)
+    # The shift is measured on the sound after the fault, before its fade,
+    # where it fits best (a stretch of wrong sound may last a while).
+    fits = []
+    for k in range(4):
+        frame = first_bad + silent + 256 + k * BLOCK
+        n = min(2048, len(values) - 100 - frame)
+        if n >= 1024:
+            fits.append(best_lag(mono, values, start, frame, n=n))
+    shift = min(fits, key=lambda f: f[1])[0] - before if fits else None
+    what = f"{silent} frames of silence at sound frame {first_bad}" if silent >= 8 else f"sound frame {first_bad} wrong"
     stretch = mono[at:at + 256]
-    what = "silence" if np.all(np.abs(stretch) <= QUIET_LEVEL) else "sound"
     stale = values[max(0, first_bad - RING_FRAMES):max(0, first_bad - RING_FRAMES) + 256]
-    if first_bad >= RING_FRAMES and stale.size == stretch.size and \
+    if first_bad >= RING_FRAMES and stale.size == stretch.size and silent < 8 and \
             float(np.sqrt(np.mean((stretch - stale) ** 2))) < 0.05 * (np.sqrt(np.mean(stale ** 2.0)) + 1):
-        what = "the ring's pass before"
+        what = f"the ring's pass before at sound frame {first_bad}"
+    if shift is None:
+        return f"{what}; too near the end to measure a shift"
     if shift <= -DELAY_JUMP:
-        return f"{-shift:.0f} frames lost ({what} at the fault)"
+        return f"{what}; {-shift:.0f} frames lost"
     if shift >= DELAY_JUMP:
-        return f"{shift:.0f} frames inserted ({what} at the fault)"
-    return f"no shift after it ({what} at the fault)"
+        return f"{what}; {shift:.0f} frames inserted"
+    return f"{what}; no shift after it"
 
 
 def analyse(mono, sounds, presses, frame_zero, opened, exact):
@@ -399,11 +414,11 @@ def check_comparison(folder):
         at = silence_after(mono, start + len(v) // 2, exact)
     mono = mono[:found[12] - RINGING_FRAMES - 1]
     faults = [  # (play, frame of the sound, how, the words the verdict must hold)
-        (2, 20000, "lose 1", "1 frames lost"),
-        (4, 30500, "lose 5", "5 frames lost"),
-        (6, 12000, "silence 265", "265 frames inserted"),
-        (8, 25000, "stale 900", "no shift"),
-        (10, 9000, "silence 44", "44 frames inserted"),
+        (2, 20000, "lose 1", "; 1 frames lost"),
+        (4, 30500, "lose 5", "; 5 frames lost"),
+        (6, 12000, "silence 265", "265 frames of silence at sound frame 12000; 265 frames inserted"),
+        (8, 25000, "stale 900", "the ring's pass before at sound frame 25000; no shift"),
+        (10, 9000, "silence 44", "44 frames of silence at sound frame 9000; 44 frames inserted"),
     ]
     edited = mono.copy()
     # From the last fault back, so the earlier plays' frames stay where they were found.
@@ -515,7 +530,7 @@ def program_run(setting, loaded, seed, keep, wine_debug):
             else:
                 bad = int(np.flatnonzero((seg != sent[:seg.size]) & (seg != file_values[1:1 + seg.size]))[0]) \
                     if seg.size else 0
-                record.update(glitch=classify(mono, sent, start, bad, block_delays(mono, sent, start)),
+                record.update(glitch=classify(mono, sent, start, bad, block_delays(mono, sent, start), True),
                               fault_s=recorder.frame_zero_time() + (start + bad) / RATE - launched)
             plays.append(record)
             at = silence_after(mono, start + len(sent) // 2, exact=True)
