@@ -18,6 +18,10 @@
 //   plays FROM TO  from FROM ms after this step begins, plays one sound after another
 //                (as play does) while a press comes before TO ms; each line gives the
 //                press in ms since the step began and in Unix microseconds
+//   priority P   sets the feeder thread's priority to P (a THREAD_PRIORITY_ value) and
+//                prints what it reads back
+//   pollgaps MS  for MS ms, a thread made and looping as the feeder is (position read,
+//                Sleep(1)) times its polls, and the longest the position stood still
 //   loop MS      with no AudioOutput open: a device of its own loops a buffer of
 //                RingFrames frames counting 1 .. RingFrames, with no feeder and no
 //                position polls, for MS ms (a recording shows every lost or added frame)
@@ -259,6 +263,77 @@ void playsStep(DWORD fromMs, DWORD toMs) {
     say("plays restarts %lu\n", static_cast<unsigned long>(StreamFeeder.restarts));
 }
 
+void priorityStep(int priority) {
+    ThreadList list;
+    listThreads(list);
+    for (int i = 0; i < list.count; ++i) {
+        if (!list.ownCode[i] || list.id[i] == GetCurrentThreadId()) continue;
+        HANDLE t = OpenThread(THREAD_SET_INFORMATION | THREAD_QUERY_INFORMATION, FALSE, list.id[i]);
+        const BOOL set = t && SetThreadPriority(t, priority);
+        say("priority feeder %lu set %d now %d\n", static_cast<unsigned long>(list.id[i]), set ? 1 : 0,
+            t ? GetThreadPriority(t) : 0);
+        if (t) CloseHandle(t);
+    }
+}
+
+struct PollTwinRecord {
+    DWORD ms;
+    LARGE_INTEGER frequency;
+    double longestGapMs;      // between two polls
+    int gapsOver[3];          // gaps longer than PollGapMarksMs
+    double longestStillMs;    // the position reported the same
+    long polls;
+};
+constexpr double PollGapMarksMs[3] = {10.0, 20.0, 36.0};
+PollTwinRecord PollTwin;
+
+double nowMs() {
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(PollTwin.frequency.QuadPart);
+}
+
+DWORD WINAPI pollTwinLoop(LPVOID) {
+    const double begun = nowMs();
+    double last = begun;
+    double movedAt = begun;
+    uint32_t lastPosition = audioOutputPosition();
+    while (nowMs() - begun < PollTwin.ms) {
+        const uint32_t position = audioOutputPosition();
+        const double now = nowMs();
+        const double gap = now - last;
+        if (gap > PollTwin.longestGapMs) PollTwin.longestGapMs = gap;
+        for (int m = 0; m < 3; ++m) {
+            if (gap > PollGapMarksMs[m]) ++PollTwin.gapsOver[m];
+        }
+        if (position != lastPosition) {
+            if (now - movedAt > PollTwin.longestStillMs) PollTwin.longestStillMs = now - movedAt;
+            movedAt = now;
+            lastPosition = position;
+        }
+        last = now;
+        ++PollTwin.polls;
+        Sleep(1);
+    }
+    return 0;
+}
+
+void pollGapsStep(DWORD ms) {
+    PollTwin = PollTwinRecord{};
+    PollTwin.ms = ms;
+    QueryPerformanceFrequency(&PollTwin.frequency);
+    HANDLE twin = CreateThread(nullptr, 0, pollTwinLoop, nullptr, 0, nullptr);
+    if (!twin) {
+        say("error pollgaps: no thread\n");
+        std::exit(3);
+    }
+    WaitForSingleObject(twin, INFINITE);
+    CloseHandle(twin);
+    say("pollgaps polls %ld longest_gap_ms %.1f over_10ms %d over_20ms %d over_36ms %d longest_still_ms %.1f\n",
+        PollTwin.polls, PollTwin.longestGapMs, PollTwin.gapsOver[0], PollTwin.gapsOver[1], PollTwin.gapsOver[2],
+        PollTwin.longestStillMs);
+}
+
 int16_t CountingRing[RingFrames * 2];
 
 void loopStep(DWORD ms) {
@@ -359,6 +434,12 @@ int main(int argc, char** argv) {
         } else if (!std::strcmp(step, "plays") && i + 2 < argc) {
             playsStep(ms, static_cast<DWORD>(std::strtoul(argv[i + 2], nullptr, 10)));
             i += 2;
+        } else if (!std::strcmp(step, "priority") && i + 1 < argc) {
+            priorityStep(std::atoi(argv[i + 1]));
+            ++i;
+        } else if (!std::strcmp(step, "pollgaps")) {
+            pollGapsStep(ms);
+            ++i;
         } else if (!std::strcmp(step, "loop")) {
             loopStep(ms);
             ++i;
