@@ -18,6 +18,10 @@ if(WIN32)
     ${display_window} ${display_skin})
   target_link_libraries(display_frame_tests PRIVATE zinnetar_display zinnetar_scripted_random GTest::gtest_main)
 
+  # The same display in a program without the skin resource.
+  add_executable(display_no_skin_tests ${CMAKE_CURRENT_SOURCE_DIR}/display_no_skin_test.cpp ${display_window})
+  target_link_libraries(display_no_skin_tests PRIVATE zinnetar_display zinnetar_scripted_random GTest::gtest_main)
+
   # Shows the display in a window, repainting every 50 ms, for a person or a screenshot.
   add_executable(display_show WIN32 ${CMAKE_CURRENT_SOURCE_DIR}/display_show.cpp ${display_window} ${display_skin})
   target_link_libraries(display_show PRIVATE zinnetar_display zinnetar_random)
@@ -31,5 +35,6 @@ if(WIN32)
     --gtest_filter=-Exhaustion.*)
   zinnetar_script_test(display.exhaustion wine_run.py --display --limit 840 display_frame_tests.exe
     --gtest_filter=Exhaustion.*)
+  zinnetar_script_test(display.no_skin wine_run.py --display --limit 120 display_no_skin_tests.exe)
   zinnetar_script_test(display.screenshot display_screenshot_test.py)
 endif()

@@ -128,7 +128,9 @@ public:
 const auto* const Registered = ::testing::AddGlobalTestEnvironment(new DisplayWindow);
 
 void ensureDisplay() {
-    if (!WaveformView.ready) initDisplay();
+    if (!WaveformView.ready) {
+        EXPECT_TRUE(initDisplay()) << "with the skin in the resources every surface should have been made";
+    }
     pumpTestWindow();
 }
 

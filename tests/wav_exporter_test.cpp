@@ -66,7 +66,9 @@ protected:
     void TearDown() override {
         // Best effort: the tests leave at most a few small files behind.
 #ifdef _WIN32
-        if (madeFullDevice) EXPECT_EQ(runInLinuxFolder(dir, L"rm -f full"), 0) << "the test's device node stayed behind";
+        if (madeFullDevice) {
+            EXPECT_EQ(runInLinuxFolder(dir, L"rm -f full"), 0) << "the test's device node stayed behind";
+        }
         wchar_t pattern[PathCapacity];
         swprintf(pattern, PathCapacity, L"%ls\\*", dir);
         WIN32_FIND_DATAW found;
