@@ -227,9 +227,29 @@ def _unmount_below(folder):
         subprocess.run(["umount", "-l", point], capture_output=True)
 
 
+def _processes_of(folder):
+    """The processes a rig started, found by the runtime folder every one of
+    them has in its environment."""
+    mark = b"\0XDG_RUNTIME_DIR=" + str(Path(folder) / "runtime").encode() + b"\0"
+    found = []
+    for entry in Path("/proc").iterdir():
+        if entry.name.isdigit() and int(entry.name) != os.getpid():
+            try:
+                if mark in b"\0" + (entry / "environ").read_bytes():
+                    found.append(int(entry.name))
+            except OSError:
+                pass
+    return found
+
+
 def _remove_rig_folder(folder, prefix):
     subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=str(prefix)), capture_output=True,
                    timeout=30)
+    for pid in _processes_of(folder):
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
     _unmount_below(folder)
     shutil.rmtree(folder, ignore_errors=True)
 
