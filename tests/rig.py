@@ -172,6 +172,18 @@ def _linked(relative):
     return relative.as_posix().startswith(LINKED_FOLDERS)
 
 
+def _prefix_place(folder, template):
+    """Where a rig's prefix copy goes: in the rig's folder, or, when that is
+    on another file system than the template (a /tmp in memory, say), where
+    no hard link reaches, in a folder beside the template that the rig's
+    folder links to."""
+    if os.stat(folder).st_dev == os.stat(template).st_dev:
+        return folder / "prefix"
+    place = Path(tempfile.mkdtemp(prefix=RIG_FOLDER_PREFIX + "prefix-", dir=template.parent))
+    (folder / "prefix").symlink_to(place)
+    return place
+
+
 def copy_prefix(template, copy):
     """A copy of the prefix template at copy that Wine can use as its own
     without changing a byte of the template."""
@@ -242,7 +254,18 @@ def _processes_of(folder):
     return found
 
 
-def _remove_rig_folder(folder, prefix):
+def _remove_folder(folder):
+    """Removes a rig's folder with what is mounted in it and its prefix copy."""
+    _unmount_below(folder)
+    prefix = folder / "prefix"
+    if prefix.is_symlink():
+        shutil.rmtree(prefix.resolve(), ignore_errors=True)
+    shutil.rmtree(folder, ignore_errors=True)
+
+
+def _remove_rig_folder(folder):
+    """Ends what a rig whose script died left running, and removes its folder."""
+    prefix = (folder / "prefix").resolve()
     subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=str(prefix)), capture_output=True,
                    timeout=30)
     for pid in _processes_of(folder):
@@ -250,8 +273,7 @@ def _remove_rig_folder(folder, prefix):
             os.kill(pid, signal.SIGKILL)
         except ProcessLookupError:
             pass
-    _unmount_below(folder)
-    shutil.rmtree(folder, ignore_errors=True)
+    _remove_folder(folder)
 
 
 def _kill_groups(groups):
@@ -271,7 +293,7 @@ def sweep_dead_rigs(parent):
         except OSError:
             continue
         if pairs and not any(_alive(int(pid), started) for pid, started in pairs):
-            _remove_rig_folder(folder, folder / "prefix")
+            _remove_rig_folder(folder)
 
 
 def _watchdog(folder):
@@ -298,7 +320,7 @@ def _watchdog(folder):
             done = True
     if not done:
         _kill_groups(groups)
-        _remove_rig_folder(folder, folder / "prefix")
+        _remove_rig_folder(folder)
     os._exit(0)
 
 
@@ -330,14 +352,21 @@ class Rig:
         (self.tmp / "owners").write_text(f"{os.getpid()} {_start_time(os.getpid())}\n")
         self._start_watchdog()
         self.env = dict(os.environ)
+        try:
+            self._prepare()
+        except BaseException:
+            self.close()
+            raise
+
+    def _prepare(self):
         self.env.update(wine_settings())
         template = Path(self.env["WINEPREFIX"])
         if not (template / "system.reg").is_file():
-            self.close()
             raise RuntimeError(f"rig: no Wine prefix at {template}; run tools/setup.sh")
         self.template = template
-        self.env["WINEPREFIX"] = str(self.tmp / "prefix")
-        copy_prefix(template, self.tmp / "prefix")
+        prefix = _prefix_place(self.tmp, template)
+        copy_prefix(template, prefix)
+        self.env["WINEPREFIX"] = str(prefix)
         # Wine's sound driver finds the sound server through these, so a run
         # without a server of its own must not reach somebody else's.
         runtime = self.tmp / "runtime"
@@ -521,6 +550,20 @@ class Rig:
         subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True)
         subprocess.run(["wineserver", "-w"], env=self.env, capture_output=True)
 
+    def _server_folder(self):
+        """The folder where this Wine keeps the socket and lock of the
+        prefix's wineserver: below the temporary folder named in the prefix's
+        "wineserver" file, by the prefix's device and inode."""
+        prefix = Path(self.env["WINEPREFIX"])
+        try:
+            parent = (prefix / "wineserver").read_text().strip()
+            info = os.stat(prefix)
+        except OSError:
+            return None
+        if not parent or "/" in parent:
+            return None
+        return Path(self.env.get("TMPDIR", "/tmp")) / parent / f"server-{info.st_dev:x}-{info.st_ino:x}"
+
     def _end(self, p):
         if p.poll() is None:
             try:
@@ -536,13 +579,15 @@ class Rig:
 
     def close(self):
         # Wine first, while its display and sound server are still there.
-        if "WINEPREFIX" in getattr(self, "env", {}) and Path(self.env["WINEPREFIX"]).is_dir():
+        if (self.tmp / "prefix").exists():
             self.stop_wine()
+            server = self._server_folder()
+            if server:
+                shutil.rmtree(server, ignore_errors=True)
         for p in reversed(self.processes):
             self._end(p)
         self.processes.clear()
-        _unmount_below(self.tmp)
-        shutil.rmtree(self.tmp, ignore_errors=True)
+        _remove_folder(self.tmp)
         if self._watch is not None:
             self._tell_watchdog("done")
             os.close(self._watch)
