@@ -125,7 +125,7 @@ class Scenarios:
         # A closed dialog can linger untitled while Wine waits for it to be unmapped.
         require(titles <= {PROBE_TITLE, ""}, f"windows after the save: {titles!r}")
 
-    def assert_reference(self, path):
+    def require_reference(self, path):
         require(path.is_file(), f"{path.name} was not saved")
         require(path.read_bytes() == self.reference, f"{path.name} is not the WAV of the sound")
 
@@ -141,7 +141,7 @@ class Scenarios:
         require(problem is None, problem)
         self.returned_true()
         self.no_box_shown()
-        self.assert_reference(self.saves / "first.wav")
+        self.require_reference(self.saves / "first.wav")
         require(sorted(os.listdir(self.saves)) == ["first.wav"], f"files saved: {os.listdir(self.saves)}")
 
     def next_save_proposes_the_last_path_and_cancel_does_nothing(self):
@@ -175,7 +175,7 @@ class Scenarios:
         self.save_as("old")
         click(self.rig, control(self.prompt(), "Button", text="&Yes"))
         self.returned_true()
-        self.assert_reference(self.saves / "old.wav")
+        self.require_reference(self.saves / "old.wav")
 
     def file_held_by_another_program_cannot_be_opened(self):
         held = self.saves / "held.wav"
@@ -238,7 +238,7 @@ class Scenarios:
         self.save_as(windows_path(self.saves / UNICODE_NAME))
         self.returned_true()
         require(UNICODE_NAME + ".wav" in os.listdir(self.saves), f"files saved: {os.listdir(self.saves)}")
-        self.assert_reference(path)
+        self.require_reference(path)
         require(self.probe.path() == windows_path(path), f"path kept: {self.probe.path()!r}")
 
 
