@@ -443,14 +443,21 @@ class Rig:
         # the rig's folder, so nobody's own rc.xml is read) and no session
         # manager. It manages the screen once it has set the root's
         # _NET_SUPPORTING_WM_CHECK, which is what wmctrl -m reads.
-        with self._log("openbox.log") as log:
-            wm = self._spawn(["openbox", "--sm-disable"], stdout=log, stderr=subprocess.STDOUT)
+        # A retry is for the rig only: once in a few dozen starts here
+        # openbox could not open a display that had just answered.
+        for attempt in range(3):
+            with self._log(f"openbox{attempt}.log") as log:
+                wm = self._spawn(["openbox", "--sm-disable"], stdout=log, stderr=subprocess.STDOUT)
 
-        def managing():
-            return wm.poll() is not None or "Openbox" in self.run(["wmctrl", "-m"]).stdout
-        if not wait_until(managing, 10) or wm.poll() is not None:
-            raise RuntimeError("rig: openbox did not manage the screen: "
-                               + (self.tmp / "openbox.log").read_text()[-2000:])
+            def managing():
+                return wm.poll() is not None or "Openbox" in self.run(["wmctrl", "-m"]).stdout
+            if wait_until(managing, 10) and wm.poll() is None:
+                return
+            display = "answers" if self._display_answers() else "does not answer"
+            print(f"rig: openbox did not manage the screen (the display {display}):",
+                  (self.tmp / f"openbox{attempt}.log").read_text()[-500:].strip(), flush=True)
+            self._end(wm)
+        raise RuntimeError("rig: openbox did not manage the screen in three tries")
 
     def _start_pulse(self):
         with self._log("pulse.log") as log:
