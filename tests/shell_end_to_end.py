@@ -22,13 +22,13 @@ from PIL import Image
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from rig import (CANNOT_OPEN_CAPTION, CANNOT_WRITE_CAPTION, CLOSE_MARK, CLOSE_MARK_FAR_CORNER,  # noqa: E402
                  JUST_ABOVE_NEXT, JUST_LEFT_OF_NEXT, NEXT_FACE, PLAY_FACE, RATE, SKIN_HEIGHT, SOURCE, WINDOW_HEIGHT,
-                 WINDOW_LEFT, WINDOW_TOP, WINDOW_WIDTH, check, finish, read_recording, wait_for, wait_until,
+                 WINDOW_WIDTH, check, finish, read_recording, wait_for, wait_until,
                  windows_path)
 from shell_rig import (BACKDROP_COLOUR, INSIDE, NEXT_PAUSE_SECONDS, RING_SECONDS, ROOT_COLOUR,  # noqa: E402
                        SOUNDED_FRAMES, ShellRig, check_sound, closes, differences_but_trace_colours, drawn,
                        find_sound, first_frame_and_outline, next_makes_new_trace, outline_shown, read_wav_samples,
-                       recording_frames, sent_matches_file, shows_flat_trace, trace_coloured, trace_points_missing,
-                       trace_problems, wait_for_first_frame, wait_for_frames, wait_for_sound)
+                       recording_frames, sent_matches_file, trace_coloured, trace_points_missing,
+                       trace_problems, wait_for_first_frame, wait_for_frames)
 
 SOUND_SECONDS = SOUNDED_FRAMES / RATE
 # Tries at a step whose point depends on when the machine gets to a click:
