@@ -101,9 +101,11 @@ class Recorder:
     def __init__(self, rig, path):
         self.path = path
         self.arrivals = []
+        env = dict(rig.env)
+        env.pop("PULSE_LATENCY_MSEC", None)  # that is for Wine's stream; the recorder keeps its own
         self.process = subprocess.Popen(
             ["parec", "--latency-msec=20", "-d", f"{SINK}.monitor", "--format=s16le", f"--rate={RATE}",
-             "--channels=2", "--raw"], env=rig.env, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
+             "--channels=2", "--raw"], env=env, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
             start_new_session=True)
         self.thread = threading.Thread(target=self._read)
         self.thread.start()
