@@ -135,6 +135,35 @@ class Recorder:
         self.thread.join()
 
 
+class StreamLatency:
+    """What the sound server says of Wine's stream while it plays: pactl's
+    buffer latency (what waits in the stream) and sink latency (what the
+    sink holds beyond it; the null sink hands a frame to its monitor up to
+    that much before a device would play it)."""
+
+    def __init__(self, rig, after_s):
+        self.rig = rig
+        self.text = ""
+        self.timer = threading.Timer(after_s, self._sample)
+        self.timer.start()
+
+    def _sample(self):
+        self.text = self.rig.run(["pactl", "list", "sink-inputs"]).stdout
+
+    def figures(self):
+        self.timer.cancel()
+        found = {}
+        for line in self.text.splitlines():
+            line = line.strip()
+            for key in ("Buffer Latency", "Sink Latency"):
+                if line.startswith(key + ":"):
+                    found.setdefault(key, float(line.split(":")[1].split()[0]) / 1000.0)
+            if line.startswith("node.latency = "):
+                frames, rate = line.split('"')[1].split("/")
+                found.setdefault("node", 1000.0 * int(frames) / int(rate))
+        return found.get("Buffer Latency"), found.get("Sink Latency"), found.get("node")
+
+
 def read_mono(path):
     frames = np.fromfile(path, dtype="<i2")
     frames = frames[: frames.size // 2 * 2].reshape(-1, 2).astype(np.int64)
@@ -334,13 +363,13 @@ def probe_run(setting, loaded, seed, keep, wine_debug):
         out = rig.tmp / "probe"
         out.mkdir()
         loops = busy_loops(2) if loaded else []
+        latency_sample = StreamLatency(rig, (FIRST_PLAY_MS + LAST_PLAY_MS) / 2000)
         try:
             wine_log = open(rig.tmp / "wine.log", "w")
             probe = rig.wine(PROBE, "Z:" + str(out).replace("/", "\\"), str(seed), "open", "plays",
                              str(FIRST_PLAY_MS), str(LAST_PLAY_MS), "wait", "1000", "close",
                              stdout=subprocess.PIPE, stderr=wine_log, text=True)
             stdout, _ = probe.communicate(timeout=LAST_PLAY_MS / 1000 + 120)
-            inputs = rig.run(["pactl", "list", "sink-inputs"]).stdout
         finally:
             end_loops(loops)
         time.sleep(0.5)
@@ -348,8 +377,10 @@ def probe_run(setting, loaded, seed, keep, wine_debug):
         if probe.returncode != 0 or stdout.splitlines()[-1:] != ["done"]:
             raise RuntimeError(f"probe ended with {probe.returncode}: {stdout.splitlines()[-5:]}")
         result = probe_result(stdout, out / "sounds.f64", capture, recorder.frame_zero_time(), server)
+        buffer_ms, sink_ms, node_ms = latency_sample.figures()
         result.update(setting=setting, loaded=loaded, seed=seed, server_underruns=count_server_underruns(rig),
-                      sink_inputs=inputs)
+                      sink_inputs=latency_sample.text, buffer_latency_ms=buffer_ms, sink_latency_ms=sink_ms,
+                      node_latency_ms=node_ms)
         if keep:
             folder = Path(keep) / f"{setting}-{'loaded' if loaded else 'idle'}-{seed}"
             shutil.rmtree(folder, ignore_errors=True)
@@ -491,6 +522,7 @@ def program_run(setting, loaded, seed, keep, wine_debug):
         if not wait_until(lambda: capture.exists() and capture.stat().st_size > 0, 10):
             raise RuntimeError("parec recorded nothing")
         loops = busy_loops(2) if loaded else []
+        latency_sample = StreamLatency(rig, (FIRST_PLAY_MS + LAST_PLAY_MS) / 2000)
         presses = []
         try:
             launched = time.time()
@@ -536,9 +568,11 @@ def program_run(setting, loaded, seed, keep, wine_debug):
                               fault_s=recorder.frame_zero_time() + (start + bad) / RATE - launched)
             plays.append(record)
             at = silence_after(mono, start + len(sent) // 2, exact=True)
+        buffer_ms, sink_ms, node_ms = latency_sample.figures()
         result = {"setting": setting, "loaded": loaded, "seed": seed, "plays": plays, "restarts": None,
                   "left_right_differ": differ, "server_underruns": count_server_underruns(rig),
-                  "program": True}
+                  "program": True, "sink_inputs": latency_sample.text, "buffer_latency_ms": buffer_ms,
+                  "sink_latency_ms": sink_ms, "node_latency_ms": node_ms}
         if keep:
             folder = Path(keep) / f"program-{setting}-{'loaded' if loaded else 'idle'}-{seed}"
             shutil.rmtree(folder, ignore_errors=True)
@@ -555,7 +589,9 @@ def report_run(r):
     lat = [p["latency_ms"] for p in r["plays"] if p["latency_ms"] is not None]
     print(f"{r['setting']} {'loaded' if r['loaded'] else 'idle'} seed {r['seed']}: {len(bad)} of {len(r['plays'])} "
           f"glitched, latency median {statistics.median(lat) if lat else float('nan'):.0f} ms, stream restarts "
-          f"{r['restarts']}, server underrun lines {r['server_underruns']}", flush=True)
+          f"{r['restarts']}, server underrun lines {r['server_underruns']}, Wine's stream: buffer latency "
+          f"{r.get('buffer_latency_ms')} ms, sink latency {r.get('sink_latency_ms')} ms, node latency "
+          f"{r.get('node_latency_ms')} ms", flush=True)
     for p in bad:
         fault = f"{p['fault_s']:.2f} s after the start" if p["fault_s"] is not None else "-"
         print(f"   play {p['n']} pressed at {p['pressed_s']:.2f} s: {p['glitch']}, {fault}", flush=True)
@@ -570,6 +606,9 @@ def summary(setting, loaded, runs):
             "glitched": len(glitched), "latency_median_ms": statistics.median(lat) if lat else None,
             "latency_p10_ms": q[0], "latency_p90_ms": q[-1], "latency_max_ms": max(lat) if lat else None,
             "restarts": sum(r["restarts"] or 0 for r in runs),
+            "sink_latency_ms": [r.get("sink_latency_ms") for r in runs],
+            "buffer_latency_ms": [r.get("buffer_latency_ms") for r in runs],
+            "node_latency_ms": [r.get("node_latency_ms") for r in runs],
             "server_underruns": [r["server_underruns"] for r in runs]}
 
 
