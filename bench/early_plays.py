@@ -91,13 +91,29 @@ def end_loops(loops):
         p.wait()
 
 
-class Recorder:
-    """parec on the sink's monitor into a file, noting the wall-clock time at
-    which each chunk arrived: a frame cannot arrive before it reached the
-    monitor, so the earliest (arrival - frames before it / RATE) over the
-    whole recording is the wall-clock time of its frame 0, to within the
-    best delivery delay seen."""
+class RecordingClock:
+    """Wall-clock times of a recording's frames, from when its chunks
+    arrived: a frame cannot arrive before it reached the monitor, so near a
+    frame the earliest (arrival - frames before it / RATE) over the chunks
+    of the WINDOW_S seconds around it is when the recording's frame 0 would
+    have reached the monitor at the pace of that stretch. Taken near each
+    frame, not over the whole recording: when nothing plays, the null sink
+    hands its monitor long blocks ahead of time, which would put every later
+    frame too early."""
+    WINDOW_S = 2.0
 
+    def __init__(self, arrivals):
+        a = np.asarray(arrivals, dtype=np.float64).reshape(-1, 2)
+        self.frames = a[:, 1]
+        self.origins = a[:, 0] - a[:, 1] / RATE
+
+    def time_of(self, frame):
+        near = np.abs(self.frames - frame) <= self.WINDOW_S * RATE
+        origins = self.origins[near] if near.any() else self.origins
+        return float(origins.min()) + frame / RATE
+
+
+class Recorder:
     def __init__(self, rig, path):
         self.path = path
         self.arrivals = []
@@ -122,8 +138,8 @@ class Recorder:
                 total += len(chunk)
                 self.arrivals.append((now, total // 4))
 
-    def frame_zero_time(self):
-        return min(t - frames / RATE for t, frames in self.arrivals)
+    def clock(self):
+        return RecordingClock(self.arrivals)
 
     def stop(self):
         self.process.send_signal(signal.SIGINT)
@@ -314,7 +330,7 @@ def classify(mono, values, start, first_bad, blocks, exact):
     return f"{what}; no shift after it"
 
 
-def analyse(mono, sounds, presses, frame_zero, opened, exact):
+def analyse(mono, sounds, presses, clock, opened, exact):
     """plays: one record per play with its glitch (or None), its latency
     from press to first frame at the monitor, and the time of the fault in
     seconds after the output opened."""
@@ -327,7 +343,7 @@ def analyse(mono, sounds, presses, frame_zero, opened, exact):
             record.update(glitch="not heard", fault_s=None, latency_ms=None)
             plays.append(record)
             continue
-        record["latency_ms"] = 1000.0 * (frame_zero + start / RATE - presses[n])
+        record["latency_ms"] = 1000.0 * (clock.time_of(start) - presses[n])
         fault = compare_play(mono, values, start, exact)
         end = start + len(values)
         nxt = locate(mono, sounds[n + 1], silence_after(mono, end, exact), exact) if n + 1 < len(sounds) else len(mono)
@@ -340,7 +356,7 @@ def analyse(mono, sounds, presses, frame_zero, opened, exact):
         if fault is None:
             record.update(glitch=None, fault_s=None)
         else:
-            record.update(glitch=fault[1], fault_s=frame_zero + (start + fault[0]) / RATE - opened)
+            record.update(glitch=fault[1], fault_s=clock.time_of(start + fault[0]) - opened)
         plays.append(record)
         at = silence_after(mono, start + len(values) // 2, exact)
     return plays
@@ -376,7 +392,7 @@ def probe_run(setting, loaded, seed, keep, wine_debug):
         recorder.stop()
         if probe.returncode != 0 or stdout.splitlines()[-1:] != ["done"]:
             raise RuntimeError(f"probe ended with {probe.returncode}: {stdout.splitlines()[-5:]}")
-        result = probe_result(stdout, out / "sounds.f64", capture, recorder.frame_zero_time(), server)
+        result = probe_result(stdout, out / "sounds.f64", capture, recorder.clock(), server)
         buffer_ms, sink_ms, node_ms = latency_sample.figures()
         result.update(setting=setting, loaded=loaded, seed=seed, server_underruns=count_server_underruns(rig),
                       sink_inputs=latency_sample.text, buffer_latency_ms=buffer_ms, sink_latency_ms=sink_ms,
@@ -389,12 +405,12 @@ def probe_run(setting, loaded, seed, keep, wine_debug):
                 if (rig.tmp / name).exists():
                     shutil.copy(rig.tmp / name, folder / Path(name).name)
             (folder / "probe.txt").write_text(stdout)
-            (folder / "frame_zero.txt").write_text(repr(recorder.frame_zero_time()))
+            np.save(folder / "arrivals.npy", np.asarray(recorder.arrivals, dtype=np.float64))
             (folder / "result.json").write_text(json.dumps(result, indent=1))
         return result
 
 
-def probe_result(stdout, sounds_path, capture, frame_zero, server):
+def probe_result(stdout, sounds_path, capture, clock, server):
     lines = stdout.splitlines()
     early = [line.split() for line in lines if line.startswith("early ")]
     presses = [int(p[5]) / 1e6 for p in early]
@@ -402,10 +418,16 @@ def probe_result(stdout, sounds_path, capture, frame_zero, server):
     restarts = [int(line.split()[2]) for line in lines if line.startswith("plays restarts")]
     sounds = audio_recording.read_sounds(sounds_path)
     mono, differ = read_mono(capture)
-    plays = analyse(mono, sounds, presses, frame_zero, opened, exact=server == "pulseaudio")
+    plays = analyse(mono, sounds, presses, clock, opened, exact=server == "pulseaudio")
     for p, e in zip(plays, early):
         p["device_latency_ms"] = int(e[7]) / 176.4 if int(e[7]) >= 0 else None
     return {"plays": plays, "restarts": restarts[0] if restarts else None, "left_right_differ": differ}
+
+
+def kept_clock(folder):
+    if (folder / "arrivals.npy").exists():
+        return RecordingClock(np.load(folder / "arrivals.npy"))
+    return RecordingClock([[float((folder / "frame_zero.txt").read_text()), 0.0]])
 
 
 def reanalyse(folder):
@@ -414,7 +436,7 @@ def reanalyse(folder):
     old = json.loads((folder / "result.json").read_text())
     server = SETTINGS[old["setting"]][0]
     result = probe_result((folder / "probe.txt").read_text(), folder / "sounds.f64", folder / "capture.raw",
-                          float((folder / "frame_zero.txt").read_text()), server)
+                          kept_clock(folder), server)
     old.update(result)
     return old
 
@@ -434,7 +456,7 @@ def check_comparison(folder):
     opened = presses[0] - int(early[0][3]) / 1000.0
     sounds = audio_recording.read_sounds(folder / "sounds.f64")
     mono, _ = read_mono(folder / "capture.raw")
-    zero = float((folder / "frame_zero.txt").read_text())
+    zero = kept_clock(folder)
     clean = analyse(mono, sounds, presses, zero, opened, exact)
     failures = []
     if any(p["glitch"] for p in clean[:12]):
@@ -544,6 +566,7 @@ def program_run(setting, loaded, seed, keep, wine_debug):
             end_loops(loops)
         recorder.stop()
         mono, differ = read_mono(capture)
+        clock = recorder.clock()
         # The device is sent trunc(x * 32766) and the file holds trunc(x * 32765):
         # a frame is right when it is within one of the file's value and of its sign.
         sent = np.where(file_values[1:] > 0, file_values[1:] + 1, np.where(file_values[1:] < 0, file_values[1:] - 1, 0))
@@ -556,7 +579,7 @@ def program_run(setting, loaded, seed, keep, wine_debug):
                 record.update(glitch="not heard", fault_s=None, latency_ms=None)
                 plays.append(record)
                 continue
-            record["latency_ms"] = 1000.0 * (recorder.frame_zero_time() + start / RATE - pressed)
+            record["latency_ms"] = 1000.0 * (clock.time_of(start) - pressed)
             seg = mono[start:start + len(sent)]
             ok = seg.size == len(sent) and np.all((seg == sent) | (seg == file_values[1:]))
             if ok:
@@ -565,7 +588,7 @@ def program_run(setting, loaded, seed, keep, wine_debug):
                 bad = int(np.flatnonzero((seg != sent[:seg.size]) & (seg != file_values[1:1 + seg.size]))[0]) \
                     if seg.size else 0
                 record.update(glitch=classify(mono, sent, start, bad, block_delays(mono, sent, start), True),
-                              fault_s=recorder.frame_zero_time() + (start + bad) / RATE - launched)
+                              fault_s=clock.time_of(start + bad) - launched)
             plays.append(record)
             at = silence_after(mono, start + len(sent) // 2, exact=True)
         buffer_ms, sink_ms, node_ms = latency_sample.figures()

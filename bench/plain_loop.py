@@ -80,7 +80,7 @@ def one_run(seconds, latency, loaded):
         frames = np.fromfile(capture, dtype="<i2")
         mono = frames[: frames.size // 2 * 2].reshape(-1, 2)[:, 0]
         found, first, last = faults(mono)
-        zero = recorder.frame_zero_time()
+        clock = recorder.clock()
         # The wineserver writes the registry out a while after it changed,
         # and serves no one while it writes.
         prefix = Path(rig.env["WINEPREFIX"])
@@ -90,9 +90,9 @@ def one_run(seconds, latency, loaded):
             Path(KEEP).mkdir(parents=True, exist_ok=True)
             for name in ("wine.log", "pulse.log"):
                 (Path(KEEP) / f"{time.strftime('%H%M%S')}-{name}").write_bytes((rig.tmp / name).read_bytes())
-            (Path(KEEP) / f"{time.strftime('%H%M%S')}-started.txt").write_text(f"{started} {zero}\n")
-        return [((zero + at / RATE) - started, what) for at, what in found], \
-            (zero + first / RATE) - started, (last - first) / RATE, count_server_underruns(rig), saves
+            (Path(KEEP) / f"{time.strftime('%H%M%S')}-started.txt").write_text(f"{started} {clock.time_of(0)}\n")
+        return [(clock.time_of(at) - started, what) for at, what in found], \
+            clock.time_of(first) - started, (last - first) / RATE, count_server_underruns(rig), saves
 
 
 def main():
