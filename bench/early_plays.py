@@ -8,7 +8,7 @@ first frame at the monitor is taken.
 
     taskset -c 11-14 /usr/bin/python3 bench/early_plays.py [options]
 
-  --settings a,b,..  of: pulse-default pulse-60 pulse-100 pulse-200
+  --settings a,b,..  of: pulse-default pulse-60 pulse-100 pulse-200 pulse-300
                      pipewire-default pipewire-100 (all of them by default)
   --loads idle,loaded  loaded: two busy loops on each of the cores this
                      script runs on (its CPU affinity, which every process it
@@ -56,6 +56,7 @@ SETTINGS = {
     "pulse-60": ("pulseaudio", 60),
     "pulse-100": ("pulseaudio", 100),
     "pulse-200": ("pulseaudio", 200),
+    "pulse-300": ("pulseaudio", 300),
     "pipewire-default": ("pipewire", None),
     "pipewire-100": ("pipewire", 100),
 }
