@@ -73,6 +73,7 @@ RESIDUAL_TOLERANCE = 0.05         # resampled: a block's RMS difference over the
 DELAY_JUMP = 0.5                  # resampled: frames the delay may move within one play
 QUIET_LEVEL = 64                  # resampled: the most a frame between plays may hold (exact: 0)
 RINGING_FRAMES = 64               # resampled: a sound's edges ring this far into the silence
+FAR_OFF = 0.1                     # resampled: a frame this far off (over the sound's RMS) is wrong
 
 
 def busy_loops(per_core):
@@ -270,6 +271,13 @@ def compare_play(mono, values, start, exact):
         for i, (d, res) in enumerate(blocks):
             if res > RESIDUAL_TOLERANCE or abs(d - d0) > DELAY_JUMP:
                 first_bad = i * BLOCK
+                # Within the block: the first frame far off the sound.
+                lag = int(round(d0))
+                seg = mono[start + first_bad + lag:start + first_bad + lag + BLOCK]
+                rms = float(np.sqrt(np.mean(values.astype(np.float64) ** 2)))
+                off = np.flatnonzero(np.abs(seg - values[first_bad:first_bad + seg.size]) > FAR_OFF * rms)
+                if off.size:
+                    first_bad += int(off[0])
                 break
     if first_bad is None:
         return None
@@ -306,7 +314,11 @@ def classify(mono, values, start, first_bad, blocks, exact):
     before = statistics.median(d for d, _ in blocks[:max(1, first_bad // BLOCK)])
     at = start + first_bad
     quiet = np.abs(mono[at:at + RING_FRAMES]) <= (0 if exact else QUIET_LEVEL)
-    silent = int(np.argmin(quiet)) if not quiet.all() else int(quiet.size)
+    silent = 0
+    for lead in range(1 if exact else RINGING_FRAMES // 4 + 1):
+        run = quiet[lead:]
+        length = int(np.argmin(run)) if not run.all() else int(run.size)
+        silent = max(silent, length + lead if length else 0)
     # The shift is measured on the sound after the fault, before its fade,
     # where it fits best (a stretch of wrong sound may last a while).
     fits = []
@@ -314,7 +326,13 @@ def classify(mono, values, start, first_bad, blocks, exact):
         frame = first_bad + silent + 256 + k * BLOCK
         n = min(2048, len(values) - 100 - frame)
         if n >= 1024:
-            fits.append(best_lag(mono, values, start, frame, n=n))
+            if exact:
+                fits.append(best_lag(mono, values, start, frame, n=n))
+            else:
+                # Resampled, a shift is told only within half a period of the
+                # tone, around the silence found.
+                d, e = best_lag(mono, values, start + silent, frame, n=n, reach=150)
+                fits.append((d + silent, e))
     shift = min(fits, key=lambda f: f[1])[0] - before if fits else None
     what = f"{silent} frames of silence at sound frame {first_bad}" if silent >= 8 else f"sound frame {first_bad} wrong"
     stretch = mono[at:at + 256]
