@@ -9,7 +9,8 @@ first frame at the monitor is taken.
     taskset -c 11-14 /usr/bin/python3 bench/early_plays.py [options]
 
   --settings a,b,..  of: pulse-default pulse-60 pulse-100 pulse-200 pulse-300
-                     pipewire-default pipewire-100 (all of them by default)
+                     pipewire-default pipewire-100 pipewire-200 pipewire-300
+                     (all of them by default)
   --loads idle,loaded  loaded: two busy loops on each of the cores this
                      script runs on (its CPU affinity, which every process it
                      starts inherits: the sound server, Wine, the recorder)
@@ -59,6 +60,8 @@ SETTINGS = {
     "pulse-300": ("pulseaudio", 300),
     "pipewire-default": ("pipewire", None),
     "pipewire-100": ("pipewire", 100),
+    "pipewire-200": ("pipewire", 200),
+    "pipewire-300": ("pipewire", 300),
 }
 
 # The comparison of a play, in blocks of BLOCK frames. Through PipeWire's two
