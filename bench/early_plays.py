@@ -20,6 +20,8 @@ first frame at the monitor is taken.
   --wine-debug CH    WINEDEBUG for the Wine programs (e.g. +pulse), written
                      to the run's folder with the server's own log
   --keep DIR         keeps each run's recording, sounds and logs in DIR
+  --pollgaps MS      instead: a thread shaped as the feeder times its polls
+                     for MS ms (the probe's pollgaps step), for each load
 
 PulseAudio's null sink runs at the stream's 44100 Hz, so a play must come
 back bit-exact. PipeWire's graph runs at the 48000 Hz of users' desktops:
@@ -545,15 +547,17 @@ def count_server_underruns(rig):
 
 
 def program_run(setting, loaded, seed, keep, wine_debug):
-    """The real program under the same rig, no window manager, driven as a
-    user would: Next! once, the sound saved through the dialog (the file is
-    the sound every play must match, to within the file's one-less scale),
-    then Play pressed from 5 s to 60 s after the start, every 1.4 s."""
-    from shell_rig import NEXT_FACE, PLAY_FACE, ShellRig, read_wav_samples
+    """The real program under the whole-program tests' rig (openbox on its
+    own Xvfb, as on a user's desktop), driven as a user would: Next! once,
+    the sound saved through the dialog (the file is the sound every play
+    must match, to within the file's one-less scale), then Play pressed from
+    5 s to 60 s after the start, every 1.4 s."""
+    from rig import NEXT_FACE, PLAY_FACE
+    from shell_rig import ShellRig, read_wav_samples, wait_for_first_frame
     server, latency = SETTINGS[setting]
     if server != "pulseaudio":
         raise SystemExit("early_plays: --program compares bit for bit, so PulseAudio settings only")
-    rig = ShellRig(display=True, pulse=True)
+    rig = ShellRig()
     with rig:
         rig.env.pop("PULSE_LATENCY_MSEC", None)
         if latency is not None:
@@ -571,8 +575,8 @@ def program_run(setting, loaded, seed, keep, wine_debug):
         try:
             launched = time.time()
             rig.start_program()
-            if not rig.find_window("Zinnetar", 30):
-                raise RuntimeError("the program showed no window")
+            if wait_for_first_frame(rig) is None:
+                raise RuntimeError("the program showed no first frame")
             rig.press(*NEXT_FACE)
             time.sleep(0.5)
             wav = rig.save_through_dialog(rig.tmp / "played.wav")
@@ -642,6 +646,21 @@ def report_run(r):
         print(f"   play {p['n']} pressed at {p['pressed_s']:.2f} s: {p['glitch']}, {fault}", flush=True)
 
 
+def poll_gaps(ms, loaded):
+    """The probe's pollgaps step under the rig with PulseAudio's defaults:
+    a thread shaped as the feeder times its polls while the output plays."""
+    with Rig(display=False, pulse=True) as rig:
+        rig.env.pop("PULSE_LATENCY_MSEC", None)
+        loops = busy_loops(2) if loaded else []
+        try:
+            probe = rig.wine(PROBE, "Z:" + str(rig.tmp).replace("/", "\\"), "1", "open", "pollgaps", str(ms), "close",
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            stdout, _ = probe.communicate(timeout=ms / 1000 + 120)
+        finally:
+            end_loops(loops)
+        return [line for line in stdout.splitlines() if line.startswith("pollgaps")]
+
+
 def summary(setting, loaded, runs):
     plays = [p for r in runs for p in r["plays"]]
     glitched = [p for p in plays if p["glitch"]]
@@ -667,9 +686,14 @@ def main():
     parser.add_argument("--keep", default=None)
     parser.add_argument("--seed", type=int, default=7000)
     parser.add_argument("--reanalyse", nargs="*", default=None, help="kept run folders to read again")
+    parser.add_argument("--pollgaps", type=int, default=None, help="ms of the probe's pollgaps step, for each load")
     parser.add_argument("--check-comparison", nargs="*", default=None,
                         help="kept clean runs into which faults are written and must be found")
     args = parser.parse_args()
+    if args.pollgaps:
+        for load in args.loads.split(","):
+            print(load, *poll_gaps(args.pollgaps, load == "loaded"), flush=True)
+        return
     if args.check_comparison:
         for folder in args.check_comparison:
             failures = check_comparison(folder)

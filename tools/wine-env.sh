@@ -6,12 +6,15 @@ export WINEPREFIX="${ZINNETAR_WINEPREFIX:-$_zt_top/build/wineprefix}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 # How much the sound server buffers Wine's stream, instead of the 25 ms
-# Wine's driver asks for. With 25 ms, Wine's stream underran about 29 s
-# after it started (9 of 10 runs of a plain looping buffer, no feeder
-# polling it) and now and then dropped or inserted a few frames in its first
-# seconds; with 100 ms, 10 runs of 40 s came through without a frame out of
-# place. With the server's default, the whole program's stream lost a few
-# milliseconds or gained a gap of silence in about one sound in forty; with
-# 200 ms none showed in 160 sounds. 200 ms held in both.
-export PULSE_LATENCY_MSEC="${PULSE_LATENCY_MSEC:-200}"
+# Wine's driver asks for. About 27-30 s after the program starts, the
+# wineserver writes out the registry that Wine's own sound and font code
+# changed at the start, and Wine's sound threads stand still meanwhile; 25 ms
+# runs dry then (silence inserted in 4 of 4 runs of a plain looping buffer
+# with no feeder), and under load now and then besides. Plays from 5 to 60 s
+# after the start, glitched (idle / two busy loops per core): the server's
+# default 6 of 192 / 12 of 144, 60 ms 1 of 192 / 4 of 144, 100 ms 0 of 192 /
+# 3 of 144, 200 ms 0 of 192 / 1 of 144, 300 ms 0 of 146 / 0 of 144; press to
+# first sample at the sink's monitor, median, 235 ms by default, 242 ms with
+# 200, 285 ms with 300 (bench/README.md, "Sound from the first second").
+export PULSE_LATENCY_MSEC="${PULSE_LATENCY_MSEC:-300}"
 unset _zt_top
