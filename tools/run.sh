@@ -21,6 +21,13 @@ fi
 bash tools/setup.sh
 . tools/wine-env.sh
 
+# Wine plays through the desktop's sound server; without one the program
+# still runs, silently, and Wine falls back to ALSA with a page of complaints.
+echo "run: checking the sound server"
+if ! pactl info >/dev/null 2>&1; then
+  echo "run: no sound server answers (PulseAudio, or PipeWire with pipewire-pulse); Zinnetar will start but play nothing." >&2
+fi
+
 # Build output goes to logs; they are shown when a step fails.
 mkdir -p build
 echo "run: configuring the build in build/win32"
