@@ -27,4 +27,12 @@ if(NOT WIN32)
   add_test(NAME skin_fits_the_window
     COMMAND ${ZINNETAR_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/skin_check.py ${CMAKE_SOURCE_DIR}/resources/skin.bmp)
   set_tests_properties(skin_fits_the_window PROPERTIES LABELS native)
+
+  # The committed icon is what tools/make_icon.py draws, so a change to the
+  # skin's look or to the drawing shows up here until the icon is redrawn.
+  add_test(NAME icon_is_the_drawn_one
+    COMMAND sh -c "\"$1\" \"$2\" \"$3\" >/dev/null && cmp \"$3\" \"$4\""
+      icon_check ${ZINNETAR_PYTHON} ${CMAKE_SOURCE_DIR}/tools/make_icon.py
+      ${CMAKE_CURRENT_BINARY_DIR}/drawn_icon.ico ${CMAKE_SOURCE_DIR}/resources/zinnetar.ico)
+  set_tests_properties(icon_is_the_drawn_one PROPERTIES LABELS native)
 endif()
