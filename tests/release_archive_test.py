@@ -8,7 +8,6 @@ draws a new trace, and the close mark ends it with exit code 0.
 
 CPACK is the cpack program, BUILD-DIR the configured and built Windows build
 (the one whose package target makes the archive)."""
-import struct
 import subprocess
 import sys
 import tempfile
@@ -19,10 +18,11 @@ import numpy as np
 from PIL import Image
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from rig import SOURCE, Rig, wait_until  # noqa: E402
-import shell_resources_check  # noqa: E402
+import pe_resources  # noqa: E402
+from rig import SOURCE, Rig, check, failures, finish, project_version, wait_until  # noqa: E402
 
 CONTENTS = {"zinnetar.exe", "README.txt", "LICENSE"}
+RESOURCE_CHECK = Path(__file__).resolve().parent / "shell_resources_check.py"
 TITLE = "Zinnetar"
 # Client pixels of the window: the faces a user presses and the glass band
 # where the trace is drawn, the axis on its middle row.
@@ -35,39 +35,20 @@ START_LIMIT = 30        # seconds for Wine to show the window from a fresh prefi
 SHOW_LIMIT = 5          # seconds for a frame to show what the program drew
 EXIT_LIMIT = 10         # seconds from the close press to the end of the process
 
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message, flush=True)
-    return condition
-
 
 def version():
-    return ".".join(str(n) for n in shell_resources_check.project_version())
+    return ".".join(str(n) for n in project_version())
 
 
 def stripped_problem(exe):
     """Why the executable still carries symbols or debug sections, or None."""
-    data = exe.read_bytes()
-    pe = struct.unpack_from("<I", data, 0x3C)[0]
-    sections, _, symbol_table, symbols, optional_size = struct.unpack_from("<HIIIH", data, pe + 6)
-    strings = symbol_table + 18 * symbols   # the string table follows the symbols
-
-    def name(i):
-        raw = data[pe + 24 + optional_size + 40 * i:][:8].rstrip(b"\0").decode("ascii", "replace")
-        # Names longer than eight characters (.eh_frame, all of .debug_*) are
-        # stored as "/offset" into the string table.
-        if raw.startswith("/") and symbol_table:
-            at = strings + int(raw[1:])
-            raw = data[at:data.index(b"\0", at)].decode("ascii", "replace")
-        return raw
-
-    debug = [n for n in map(name, range(sections)) if n.startswith(".debug")]
-    if symbols or debug:
-        return f"{symbols} symbols, sections {debug}"
+    try:
+        image = pe_resources.Image(exe.read_bytes())
+    except ValueError as error:
+        return str(error)
+    debug = [n for n in image.section_names() if n.startswith(".debug")]
+    if image.symbols or debug:
+        return f"{image.symbols} symbols, sections {debug}"
     return None
 
 
@@ -110,7 +91,7 @@ def check_contents(archive, unpacked, build):
     problem = stripped_problem(exe)
     check(problem is None, f"the archive's zinnetar.exe is not stripped: {problem}")
     # What Windows reads from the file (icon, manifest, version, DLLs) survives stripping.
-    r = subprocess.run([sys.executable, shell_resources_check.__file__, str(exe)], capture_output=True, text=True)
+    r = subprocess.run([sys.executable, str(RESOURCE_CHECK), str(exe)], capture_output=True, text=True)
     check(r.returncode == 0, f"the archive's zinnetar.exe fails the resource checks:\n{r.stdout}")
 
     readme = (home / "README.txt").read_bytes() if (home / "README.txt").exists() else b""
@@ -171,11 +152,9 @@ def main():
             exe = check_contents(archive, Path(tmp) / "unpacked", build)
             if exe:
                 run_unpacked(exe)
-    if failures:
-        print(f"release archive: {len(failures)} checks failed")
-        return 1
-    print("release archive: contents as released, and the unpacked program starts, makes a sound and closes")
-    return 0
+    if not failures():
+        print("release archive: contents as released, and the unpacked program starts, makes a sound and closes")
+    return finish()
 
 
 if __name__ == "__main__":

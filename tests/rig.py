@@ -9,6 +9,7 @@ outline, faces, trace, sound and file sizes, dialog and box texts), the one
 way a script fails a check (check, finish), Windows paths and the reader of
 the sink's recordings."""
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -69,6 +70,13 @@ CANNOT_OPEN_CAPTION = "Can't open file"
 CANNOT_OPEN_TEXT = "Brimo TONEHARBOR can't open this file.\nAccess denied or file is opened by another application."
 CANNOT_WRITE_CAPTION = "Can't write file"
 CANNOT_WRITE_TEXT = "The sample could not be written completely.\nNothing was saved."
+
+
+def project_version():
+    """(major, minor, patch) as the top CMakeLists.txt's project() sets them,
+    the one place the version is set."""
+    found = re.search(r"project\(Zinnetar\s+VERSION\s+(\d+)\.(\d+)\.(\d+)", (SOURCE / "CMakeLists.txt").read_text())
+    return tuple(int(n) for n in found.groups())
 
 
 def is_trace_colour(r, g, b):

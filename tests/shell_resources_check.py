@@ -6,15 +6,18 @@ icon, the skin bitmap, the subsystem and the DLLs it needs.
 
     /usr/bin/python3 tests/shell_resources_check.py build/win32/bin/zinnetar.exe
 
-The executable is read as a file, with the PE layout parsed here, so the
-check needs neither Wine nor the toolchain."""
+The executable is read as a file (tests/pe_resources.py), so the check
+needs neither Wine nor the toolchain."""
 import re
 import struct
 import sys
 import xml.etree.ElementTree as ElementTree
 from pathlib import Path
 
-RT_BITMAP, RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 2, 3, 14, 16, 24
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from pe_resources import RT_BITMAP, RT_GROUP_ICON, RT_ICON, RT_MANIFEST, RT_VERSION, Image, version_strings  # noqa: E402
+from rig import SOURCE, check, failures, finish, project_version  # noqa: E402
+
 PROCESS_MANIFEST = 1                    # the manifest Windows reads when it starts the program
 ICON_SIZES = [16, 24, 32, 48, 256]      # what Explorer, the taskbar and shortcuts pick from
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
@@ -36,11 +39,8 @@ SUPPORTED_OS = {
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comdlg32.dll", "winmm.dll", "msvcrt.dll",
                "advapi32.dll", "shell32.dll", "ole32.dll", "comctl32.dll", "api-ms-win-crt-runtime-l1-1-0.dll"}
 
-TOP = Path(__file__).resolve().parent.parent
-# The one place the version is set: the top CMakeLists.txt's project().
-TOP_CMAKELISTS = TOP / "CMakeLists.txt"
-RESOURCE_IDS = TOP / "resources" / "resource_ids.h"
-ICON_FILE = TOP / "resources" / "zinnetar.ico"
+RESOURCE_IDS = SOURCE / "resources" / "resource_ids.h"
+ICON_FILE = SOURCE / "resources" / "zinnetar.ico"
 
 
 def resource_number(name):
@@ -50,110 +50,6 @@ def resource_number(name):
 
 SKIN = resource_number("SKIN_BITMAP_RESOURCE")
 PROGRAM_ICON = resource_number("PROGRAM_ICON_RESOURCE")
-
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message)
-    return condition
-
-
-class Image:
-    """The parts of a PE file this check reads."""
-
-    def __init__(self, data):
-        self.data = data
-        pe = struct.unpack_from("<I", data, 0x3C)[0]
-        if data[pe:pe + 4] != b"PE\0\0":
-            raise ValueError("not a PE file")
-        self.machine, sections, _, _, _, optional_size, _ = struct.unpack_from("<HHIIIHH", data, pe + 4)
-        optional = pe + 24
-        magic = struct.unpack_from("<H", data, optional)[0]
-        if magic != 0x10B:
-            raise ValueError("not a 32-bit PE file")
-        self.subsystem = struct.unpack_from("<H", data, optional + 68)[0]
-        directories = optional + 96
-        self.imports_rva = struct.unpack_from("<I", data, directories + 8)[0]
-        self.resources_rva = struct.unpack_from("<I", data, directories + 16)[0]
-        self.sections = []
-        for i in range(sections):
-            at = optional + optional_size + 40 * i
-            size, rva, raw_size, raw = struct.unpack_from("<IIII", data, at + 8)
-            self.sections.append((rva, max(size, raw_size), raw))
-
-    def offset(self, rva):
-        for start, size, raw in self.sections:
-            if start <= rva < start + size:
-                return raw + rva - start
-        raise ValueError(f"address {rva:#x} lies in no section")
-
-    def c_string(self, rva):
-        at = self.offset(rva)
-        return self.data[at:self.data.index(b"\0", at)].decode("ascii")
-
-    def imported_dlls(self):
-        names = []
-        at = self.offset(self.imports_rva)
-        while True:
-            name_rva = struct.unpack_from("<I", self.data, at + 12)[0]
-            if name_rva == 0:
-                return names
-            names.append(self.c_string(name_rva).lower())
-            at += 20
-
-    def resources(self):
-        """{(type, name): [bytes of each language]}, types and names as
-        numbers or, when stored by name, strings."""
-        found = {}
-        if not self.resources_rva:
-            return found
-        base = self.offset(self.resources_rva)
-
-        def entries(directory):
-            named, numbered = struct.unpack_from("<HH", self.data, base + directory + 12)
-            for i in range(named + numbered):
-                key, target = struct.unpack_from("<II", self.data, base + directory + 16 + 8 * i)
-                if key & 0x80000000:
-                    at = base + (key & 0x7FFFFFFF)
-                    length = struct.unpack_from("<H", self.data, at)[0]
-                    key = self.data[at + 2:at + 2 + 2 * length].decode("utf-16-le")
-                yield key, target
-
-        for kind, types in entries(0):
-            for name, names in entries(types & 0x7FFFFFFF):
-                for _, leaf in entries(names & 0x7FFFFFFF):
-                    rva, size = struct.unpack_from("<II", self.data, base + leaf)
-                    at = self.offset(rva)
-                    found.setdefault((kind, name), []).append(self.data[at:at + size])
-        return found
-
-
-def version_strings(block):
-    """The StringFileInfo values of a VS_VERSIONINFO block, and its fixed part."""
-    strings = {}
-
-    def walk(at, end, depth):
-        while at + 6 <= end:
-            length, value_length, kind = struct.unpack_from("<HHH", block, at)
-            if length == 0:
-                return
-            key_end = at + 6
-            while block[key_end:key_end + 2] != b"\0\0":
-                key_end += 2
-            key = block[at + 6:key_end].decode("utf-16-le")
-            value_at = (key_end + 2 + 3) & ~3
-            if kind == 1 and depth == 3:
-                value = block[value_at:value_at + 2 * value_length].decode("utf-16-le").rstrip("\0")
-                strings[key] = value
-            children = (value_at + (2 * value_length if kind == 1 else value_length) + 3) & ~3
-            walk(children, at + length, depth + 1)
-            at = (at + length + 3) & ~3
-
-    walk(0, len(block), 0)
-    return strings
 
 
 def check_manifest(resources):
@@ -191,12 +87,6 @@ def check_manifest(resources):
 
     levels = [e.get("level") for e in root.iter(f"{{{ASM_V3}}}requestedExecutionLevel")]
     check(levels == ["asInvoker"], f"the program asks for execution level {levels}, not asInvoker")
-
-
-def project_version():
-    """(major, minor, patch) as the top CMakeLists.txt sets them."""
-    found = re.search(r"project\(Zinnetar\s+VERSION\s+(\d+)\.(\d+)\.(\d+)", TOP_CMAKELISTS.read_text())
-    return tuple(int(n) for n in found.groups())
 
 
 def check_version(resources):
@@ -284,7 +174,7 @@ def check_skin(resources):
 
 def main():
     path = sys.argv[1]
-    image = Image(open(path, "rb").read())
+    image = Image(Path(path).read_bytes())
     check(image.machine == I386, "the program is not a 32-bit x86 executable")
     check(image.subsystem == GUI_SUBSYSTEM, "the program is not a windowed (GUI subsystem) program")
     foreign = [d for d in image.imported_dlls() if d not in SYSTEM_DLLS]
@@ -294,11 +184,9 @@ def main():
     check_version(resources)
     check_skin(resources)
     check_icon(resources)
-    if failures:
-        print(f"{path}: {len(failures)} checks failed")
-        return 1
-    print(f"{path}: manifest, version, skin, icon, subsystem and DLLs as a Windows user expects")
-    return 0
+    if not failures():
+        print(f"{path}: manifest, version, skin, icon, subsystem and DLLs as a Windows user expects")
+    return finish()
 
 
 if __name__ == "__main__":
