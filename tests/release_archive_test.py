@@ -19,18 +19,14 @@ from PIL import Image
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import pe_resources  # noqa: E402
-from rig import SOURCE, Rig, check, failures, finish, project_version, wait_until  # noqa: E402
+from rig import (AXIS_X, AXIS_Y, CLOSE_MARK, NEXT_FACE, SKIN_PATH, SOURCE, WINDOW_TITLE, Rig, check,  # noqa: E402
+                 failures, finish, project_version, wait_until)
 
 CONTENTS = {"zinnetar.exe", "README.txt", "LICENSE"}
 RESOURCE_CHECK = Path(__file__).resolve().parent / "shell_resources_check.py"
-TITLE = "Zinnetar"
-# Client pixels of the window: the faces a user presses and the glass band
-# where the trace is drawn, the axis on its middle row.
-NEXT_FACE = (306, 30)
-CLOSE_MARK = (373, 11)
+# Client pixels of the window: the glass band where the trace is drawn,
+# the axis on its middle row.
 GLASS_ROWS = (100, 170)
-GLASS_COLUMNS = (39, 273)
-AXIS_ROW = 135
 START_LIMIT = 30        # seconds for Wine to show the window from a fresh prefix copy
 SHOW_LIMIT = 5          # seconds for a frame to show what the program drew
 EXIT_LIMIT = 10         # seconds from the close press to the end of the process
@@ -57,11 +53,11 @@ def glass_off_axis(screen, origin, skin):
     skin: zero while the trace is flat, many once a sound is drawn."""
     left, top = origin
     rows = slice(top + GLASS_ROWS[0], top + GLASS_ROWS[1] + 1)
-    columns = slice(left + GLASS_COLUMNS[0], left + GLASS_COLUMNS[1] + 1)
+    columns = slice(left + AXIS_X[0], left + AXIS_X[1] + 1)
     shown = screen[rows, columns]
-    expected = skin[GLASS_ROWS[0]:GLASS_ROWS[1] + 1, GLASS_COLUMNS[0]:GLASS_COLUMNS[1] + 1]
+    expected = skin[GLASS_ROWS[0]:GLASS_ROWS[1] + 1, AXIS_X[0]:AXIS_X[1] + 1]
     drawn = (shown != expected).any(axis=2)
-    drawn[AXIS_ROW - GLASS_ROWS[0]] = False
+    drawn[AXIS_Y - GLASS_ROWS[0]] = False
     return int(drawn.sum())
 
 
@@ -108,7 +104,7 @@ def check_contents(archive, unpacked, build):
 
 
 def run_unpacked(exe):
-    skin = np.asarray(Image.open(SOURCE / "resources" / "skin.bmp").convert("RGB"), dtype=np.int16)
+    skin = np.asarray(Image.open(SKIN_PATH).convert("RGB"), dtype=np.int16)
     with Rig(display=True, pulse=True, window_manager="openbox") as rig:
         shots = rig.tmp / "shots"
         shots.mkdir()
@@ -117,8 +113,8 @@ def run_unpacked(exe):
             return np.asarray(Image.open(rig.screenshot(shots / "screen.png")).convert("RGB"), dtype=np.int16)
 
         program = rig.wine(str(exe), cwd=str(exe.parent))
-        window = rig.find_window(TITLE, START_LIMIT)
-        if not check(window is not None, f"the unpacked program showed no window titled {TITLE!r}"):
+        window = rig.find_window(WINDOW_TITLE, START_LIMIT)
+        if not check(window is not None, f"the unpacked program showed no window titled {WINDOW_TITLE!r}"):
             return
 
         def origin():

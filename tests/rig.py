@@ -31,6 +31,7 @@ RIG_FOLDER_PREFIX = "zinnetar-rig-"
 # Written out from what the program is meant to look and sound like, not
 # taken from its code, so that a slip there shows up as a mismatch.
 
+WINDOW_TITLE = "Zinnetar"
 WINDOW_LEFT, WINDOW_TOP = 100, 100      # where the window first appears
 WINDOW_WIDTH, WINDOW_HEIGHT = 400, 300
 SKIN_HEIGHT = 273                       # the skin bitmap is 400 x 273

@@ -16,7 +16,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from pe_resources import RT_BITMAP, RT_GROUP_ICON, RT_ICON, RT_MANIFEST, RT_VERSION, Image, version_strings  # noqa: E402
-from rig import SOURCE, check, failures, finish, project_version  # noqa: E402
+from rig import SKIN_HEIGHT, SOURCE, WINDOW_WIDTH, check, failures, finish, project_version  # noqa: E402
 
 PROCESS_MANIFEST = 1                    # the manifest Windows reads when it starts the program
 ICON_SIZES = [16, 24, 32, 48, 256]      # what Explorer, the taskbar and shortcuts pick from
@@ -169,7 +169,7 @@ def check_skin(resources):
     if not check(bitmaps and len(bitmaps) == 1, f"no bitmap resource {SKIN}"):
         return
     size, width, height, planes, bits = struct.unpack_from("<IiiHH", bitmaps[0], 0)
-    check((width, abs(height), bits) == (400, 273, 24), f"bitmap {SKIN} is {width} x {height}, {bits} bits per pixel")
+    check((width, abs(height), bits) == (WINDOW_WIDTH, SKIN_HEIGHT, 24), f"bitmap {SKIN} is {width} x {height}, {bits} bits per pixel")
 
 
 def main():
