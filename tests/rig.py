@@ -422,18 +422,18 @@ class Rig:
         self._tell_watchdog(f"group {p.pid}")
         return p
 
-    def _log(self, name):
-        """A log file in the rig's folder, for a process to write; the caller
-        closes its own handle once the process has it."""
-        return open(self.tmp / name, "w")
+    def _spawn_logged(self, args, log, **kwargs):
+        """_spawn with the process's output appended to the log file of that
+        name in the rig's folder; the rig's own handle on it is closed at once."""
+        with open(self.tmp / log, "a") as out:
+            return self._spawn(args, stdout=out, stderr=subprocess.STDOUT, **kwargs)
 
     def _start_display(self):
         # A retry is for the rig only: an X server that did not come up.
         for attempt in range(3):
             read_end, write_end = os.pipe()
-            with self._log(f"xvfb{attempt}.log") as log:
-                xvfb = self._spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-br",
-                                    "-nolisten", "tcp"], stdout=log, stderr=subprocess.STDOUT, pass_fds=(write_end,))
+            xvfb = self._spawn_logged(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-br",
+                                       "-nolisten", "tcp"], f"xvfb{attempt}.log", pass_fds=(write_end,))
             os.close(write_end)
             with os.fdopen(read_end) as numbers:
                 number = numbers.readline().strip()
@@ -455,8 +455,7 @@ class Rig:
         # A retry is for the rig only: once in a few dozen starts here
         # openbox could not open a display that had just answered.
         for attempt in range(3):
-            with self._log(f"openbox{attempt}.log") as log:
-                wm = self._spawn(["openbox", "--sm-disable"], stdout=log, stderr=subprocess.STDOUT)
+            wm = self._spawn_logged(["openbox", "--sm-disable"], f"openbox{attempt}.log")
 
             def managing():
                 return wm.poll() is not None or "Openbox" in self.run(["wmctrl", "-m"]).stdout
@@ -469,11 +468,10 @@ class Rig:
         raise RuntimeError("rig: openbox did not manage the screen in three tries")
 
     def _start_pulse(self):
-        with self._log("pulse.log") as log:
-            self.pulse = self._spawn(
-                ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
-                 f"--load=module-null-sink sink_name={SINK} rate={RATE}", "--load=module-native-protocol-unix"],
-                stdout=log, stderr=subprocess.STDOUT)
+        self.pulse = self._spawn_logged(
+            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
+             f"--load=module-null-sink sink_name={SINK} rate={RATE}", "--load=module-native-protocol-unix"],
+            "pulse.log")
         ok = wait_until(lambda: self.pulse.poll() is not None or subprocess.run(
             ["pactl", "info"], env=self.env, capture_output=True).returncode == 0, 10)
         if not ok or self.pulse.poll() is not None:
@@ -488,14 +486,12 @@ class Rig:
         runtime = self.env["XDG_RUNTIME_DIR"]
         bus = f"unix:path={runtime}/bus"
         self.env["DBUS_SESSION_BUS_ADDRESS"] = bus
-        with self._log("pipewire.log") as log:
-            dbus = self._spawn(["dbus-daemon", "--session", f"--address={bus}", "--nofork", "--nopidfile"],
-                               stdout=log, stderr=subprocess.STDOUT)
-            if not wait_until(lambda: dbus.poll() is not None or Path(runtime, "bus").exists(), 10) \
-                    or dbus.poll() is not None:
-                raise RuntimeError("rig: no session bus came up: " + (self.tmp / "pipewire.log").read_text()[-2000:])
-            servers = [self._spawn([name], stdout=log, stderr=subprocess.STDOUT)
-                       for name in ("pipewire", "wireplumber", "pipewire-pulse")]
+        dbus = self._spawn_logged(["dbus-daemon", "--session", f"--address={bus}", "--nofork", "--nopidfile"],
+                                  "pipewire.log")
+        if not wait_until(lambda: dbus.poll() is not None or Path(runtime, "bus").exists(), 10) \
+                or dbus.poll() is not None:
+            raise RuntimeError("rig: no session bus came up: " + (self.tmp / "pipewire.log").read_text()[-2000:])
+        servers = [self._spawn_logged([name], "pipewire.log") for name in ("pipewire", "wireplumber", "pipewire-pulse")]
 
         def answers():
             if any(p.poll() is not None for p in servers):

@@ -31,8 +31,9 @@ class WindowsProgram:
         threading.Thread(target=self._read, daemon=True).start()
 
     def _read(self):
-        for line in self.process.stdout:
-            self.lines.put(line.rstrip("\r\n"))
+        with self.process.stdout as output:
+            for line in output:
+                self.lines.put(line.rstrip("\r\n"))
         self.lines.put(None)
 
     def send(self, line):
