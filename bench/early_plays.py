@@ -33,7 +33,6 @@ import argparse
 import json
 import os
 import shutil
-import signal
 import statistics
 import subprocess
 import sys
@@ -45,10 +44,9 @@ import numpy as np
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
 import audio_recording  # noqa: E402
-from rig import Rig, SINK, wait_until  # noqa: E402
+from rig import RATE, Rig, RecordingClock, read_recording, wait_until, windows_path  # noqa: E402
 
 PROBE = "audio_play_probe.exe"
-RATE = 44100
 FIRST_PLAY_MS = 5000
 LAST_PLAY_MS = 60000
 RING_FRAMES = 8000                # the stream's ring: a late refill leaves the pass before it in place
@@ -81,83 +79,6 @@ RINGING_FRAMES = 64               # resampled: a sound's edges ring this far int
 FAR_OFF = 0.1                     # resampled: a frame this far off (over the sound's RMS) is wrong
 
 
-def busy_loops(per_core):
-    """per_core busy processes on each core of this process's affinity,
-    each pinned to its core; returns them (end them with end_loops)."""
-    loops = []
-    for core in sorted(os.sched_getaffinity(0)):
-        for _ in range(per_core):
-            loops.append(subprocess.Popen([sys.executable, "-c", "while True: pass"], start_new_session=True,
-                                          preexec_fn=lambda c=core: os.sched_setaffinity(0, {c})))
-    return loops
-
-
-def end_loops(loops):
-    for p in loops:
-        p.kill()
-        p.wait()
-
-
-class RecordingClock:
-    """Wall-clock times of a recording's frames, from when its chunks
-    arrived: a frame cannot arrive before it reached the monitor, so near a
-    frame the earliest (arrival - frames before it / RATE) over the chunks
-    of the WINDOW_S seconds around it is when the recording's frame 0 would
-    have reached the monitor at the pace of that stretch. Taken near each
-    frame, not over the whole recording: when nothing plays, the null sink
-    hands its monitor long blocks ahead of time, which would put every later
-    frame too early."""
-    WINDOW_S = 2.0
-
-    def __init__(self, arrivals):
-        a = np.asarray(arrivals, dtype=np.float64).reshape(-1, 2)
-        self.frames = a[:, 1]
-        self.origins = a[:, 0] - a[:, 1] / RATE
-
-    def time_of(self, frame):
-        near = np.abs(self.frames - frame) <= self.WINDOW_S * RATE
-        origins = self.origins[near] if near.any() else self.origins
-        return float(origins.min()) + frame / RATE
-
-
-class Recorder:
-    def __init__(self, rig, path):
-        self.path = path
-        self.arrivals = []
-        env = dict(rig.env)
-        env.pop("PULSE_LATENCY_MSEC", None)  # that is for Wine's stream; the recorder keeps its own
-        self.process = subprocess.Popen(
-            ["parec", "--latency-msec=20", "-d", f"{SINK}.monitor", "--format=s16le", f"--rate={RATE}",
-             "--channels=2", "--raw"], env=env, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
-            start_new_session=True)
-        self.thread = threading.Thread(target=self._read)
-        self.thread.start()
-
-    def _read(self):
-        total = 0
-        with open(self.path, "wb") as out:
-            while True:
-                chunk = os.read(self.process.stdout.fileno(), 1 << 16)
-                now = time.time()
-                if not chunk:
-                    return
-                out.write(chunk)
-                total += len(chunk)
-                self.arrivals.append((now, total // 4))
-
-    def clock(self):
-        return RecordingClock(self.arrivals)
-
-    def stop(self):
-        self.process.send_signal(signal.SIGINT)
-        try:
-            self.process.wait(5)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-        self.thread.join()
-
-
 class StreamLatency:
     """What the sound server says of Wine's stream while it plays: pactl's
     buffer latency (what waits in the stream) and sink latency (what the
@@ -188,9 +109,10 @@ class StreamLatency:
 
 
 def read_mono(path):
-    frames = np.fromfile(path, dtype="<i2")
-    frames = frames[: frames.size // 2 * 2].reshape(-1, 2).astype(np.int64)
-    return frames[:, 0], int(np.count_nonzero(frames[:, 0] != frames[:, 1]))
+    """A recording's left channel, wide enough for the comparisons' squared
+    differences, and how many of its frames differ from the right channel."""
+    left, right = read_recording(path)
+    return left.astype(np.int64), int(np.count_nonzero(left != right))
 
 
 def locate(mono, values, at, exact):
@@ -395,30 +317,26 @@ def probe_run(setting, loaded, seed, keep, wine_debug):
         if wine_debug:
             rig.env["WINEDEBUG"] = wine_debug
         if server == "pulseaudio":
-            server_log_verbose(rig)
+            rig.pulse_debug_log()
         capture = rig.tmp / "capture.raw"
-        recorder = Recorder(rig, capture)
+        recorder = rig.record(capture, timed=True)
         if not wait_until(lambda: capture.exists() and capture.stat().st_size > 0, 10):
             raise RuntimeError("parec recorded nothing")
         out = rig.tmp / "probe"
         out.mkdir()
-        loops = busy_loops(2) if loaded else []
-        latency_sample = StreamLatency(rig, (FIRST_PLAY_MS + LAST_PLAY_MS) / 2000)
-        try:
-            wine_log = open(rig.tmp / "wine.log", "w")
-            probe = rig.wine(PROBE, "Z:" + str(out).replace("/", "\\"), str(seed), "open", "plays",
+        with rig.busy_machine(2 if loaded else 0), open(rig.tmp / "wine.log", "w") as wine_log:
+            latency_sample = StreamLatency(rig, (FIRST_PLAY_MS + LAST_PLAY_MS) / 2000)
+            probe = rig.wine(PROBE, windows_path(out), str(seed), "open", "plays",
                              str(FIRST_PLAY_MS), str(LAST_PLAY_MS), "wait", "1000", "close",
                              stdout=subprocess.PIPE, stderr=wine_log, text=True)
             stdout, _ = probe.communicate(timeout=LAST_PLAY_MS / 1000 + 120)
-        finally:
-            end_loops(loops)
         time.sleep(0.5)
-        recorder.stop()
+        rig.stop_recording(recorder)
         if probe.returncode != 0 or stdout.splitlines()[-1:] != ["done"]:
             raise RuntimeError(f"probe ended with {probe.returncode}: {stdout.splitlines()[-5:]}")
         result = probe_result(stdout, out / "sounds.f64", capture, recorder.clock(), server)
         buffer_ms, sink_ms, node_ms = latency_sample.figures()
-        result.update(setting=setting, loaded=loaded, seed=seed, server_underruns=count_server_underruns(rig),
+        result.update(setting=setting, loaded=loaded, seed=seed, server_underruns=rig.pulse_underruns(),
                       sink_inputs=latency_sample.text, buffer_latency_ms=buffer_ms, sink_latency_ms=sink_ms,
                       node_latency_ms=node_ms)
         if keep:
@@ -522,30 +440,6 @@ def check_comparison(folder):
     return failures
 
 
-def server_log_verbose(rig):
-    """PulseAudio's debug log (in the rig's pulse.log) names each underrun of a stream."""
-    import socket
-    rig.run(["pactl", "load-module", "module-cli-protocol-unix"])
-    path = Path(rig.env["XDG_RUNTIME_DIR"]) / "pulse" / "cli"
-    if not wait_until(path.exists, 5):
-        raise RuntimeError("PulseAudio's command socket did not come up")
-    with socket.socket(socket.AF_UNIX) as cli:
-        cli.connect(str(path))
-        cli.sendall(b"set-log-level 4\n")
-        cli.settimeout(2)
-        try:
-            cli.recv(4096)
-        except socket.timeout:
-            pass
-
-
-def count_server_underruns(rig):
-    log = rig.tmp / "pulse.log"
-    if not log.exists():
-        return None
-    return sum(1 for line in log.read_text(errors="replace").splitlines() if "underrun" in line.lower())
-
-
 def program_run(setting, loaded, seed, keep, wine_debug):
     """The real program under the whole-program tests' rig (openbox on its
     own Xvfb, as on a user's desktop), driven as a user would: Next! once,
@@ -564,15 +458,14 @@ def program_run(setting, loaded, seed, keep, wine_debug):
             rig.env["PULSE_LATENCY_MSEC"] = str(latency)
         if wine_debug:
             rig.env["WINEDEBUG"] = wine_debug
-        server_log_verbose(rig)
+        rig.pulse_debug_log()
         capture = rig.tmp / "capture.raw"
-        recorder = Recorder(rig, capture)
+        recorder = rig.record(capture, timed=True)
         if not wait_until(lambda: capture.exists() and capture.stat().st_size > 0, 10):
             raise RuntimeError("parec recorded nothing")
-        loops = busy_loops(2) if loaded else []
-        latency_sample = StreamLatency(rig, (FIRST_PLAY_MS + LAST_PLAY_MS) / 2000)
         presses = []
-        try:
+        with rig.busy_machine(2 if loaded else 0):
+            latency_sample = StreamLatency(rig, (FIRST_PLAY_MS + LAST_PLAY_MS) / 2000)
             launched = time.time()
             rig.start_program()
             if wait_for_first_frame(rig) is None:
@@ -588,9 +481,7 @@ def program_run(setting, loaded, seed, keep, wine_debug):
                 rig.press(*PLAY_FACE)
                 time.sleep(1.4 + (len(presses) * 0.017) % 0.046)
             time.sleep(1.0)
-        finally:
-            end_loops(loops)
-        recorder.stop()
+        rig.stop_recording(recorder)
         mono, differ = read_mono(capture)
         clock = recorder.clock()
         # The device is sent trunc(x * 32766) and the file holds trunc(x * 32765):
@@ -619,7 +510,7 @@ def program_run(setting, loaded, seed, keep, wine_debug):
             at = silence_after(mono, start + len(sent) // 2, exact=True)
         buffer_ms, sink_ms, node_ms = latency_sample.figures()
         result = {"setting": setting, "loaded": loaded, "seed": seed, "plays": plays, "restarts": None,
-                  "left_right_differ": differ, "server_underruns": count_server_underruns(rig),
+                  "left_right_differ": differ, "server_underruns": rig.pulse_underruns(),
                   "program": True, "sink_inputs": latency_sample.text, "buffer_latency_ms": buffer_ms,
                   "sink_latency_ms": sink_ms, "node_latency_ms": node_ms}
         if keep:
@@ -651,13 +542,10 @@ def poll_gaps(ms, loaded):
     a thread shaped as the feeder times its polls while the output plays."""
     with Rig(display=False, pulse=True) as rig:
         rig.env.pop("PULSE_LATENCY_MSEC", None)
-        loops = busy_loops(2) if loaded else []
-        try:
-            probe = rig.wine(PROBE, "Z:" + str(rig.tmp).replace("/", "\\"), "1", "open", "pollgaps", str(ms), "close",
+        with rig.busy_machine(2 if loaded else 0):
+            probe = rig.wine(PROBE, windows_path(rig.tmp), "1", "open", "pollgaps", str(ms), "close",
                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
             stdout, _ = probe.communicate(timeout=ms / 1000 + 120)
-        finally:
-            end_loops(loops)
         return [line for line in stdout.splitlines() if line.startswith("pollgaps")]
 
 

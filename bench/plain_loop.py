@@ -16,9 +16,7 @@ from pathlib import Path
 import numpy as np
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-from early_plays import RATE, Recorder, busy_loops, count_server_underruns, end_loops, server_log_verbose  # noqa: E402
-from rig import Rig, wait_until  # noqa: E402
+from rig import RATE, Rig, read_recording, wait_until, windows_path  # noqa: E402
 
 RING_FRAMES = 8000
 KEEP = os.environ.get("PLAIN_LOOP_KEEP")  # a folder for each run's Wine and server logs (WINEDEBUG as set outside)
@@ -60,25 +58,20 @@ def one_run(seconds, latency, loaded):
         rig.env.pop("PULSE_LATENCY_MSEC", None)
         if latency != "default":
             rig.env["PULSE_LATENCY_MSEC"] = latency
-        server_log_verbose(rig)
+        rig.pulse_debug_log()
         capture = rig.tmp / "capture.raw"
-        recorder = Recorder(rig, capture)
+        recorder = rig.record(capture, timed=True)
         if not wait_until(lambda: capture.exists() and capture.stat().st_size > 0, 10):
             raise RuntimeError("parec recorded nothing")
-        loops = busy_loops(2) if loaded else []
-        try:
-            wine_log = open(rig.tmp / "wine.log", "w")
-            probe = rig.wine("audio_play_probe.exe", "Z:" + str(rig.tmp).replace("/", "\\"), "1", "loop",
+        with rig.busy_machine(2 if loaded else 0), open(rig.tmp / "wine.log", "w") as wine_log:
+            probe = rig.wine("audio_play_probe.exe", windows_path(rig.tmp), "1", "loop",
                              str(seconds * 1000), stdout=subprocess.PIPE, stderr=wine_log, text=True)
             stdout, _ = probe.communicate(timeout=seconds + 60)
-        finally:
-            end_loops(loops)
         time.sleep(0.5)
-        recorder.stop()
+        rig.stop_recording(recorder)
         line = [l for l in stdout.splitlines() if l.startswith("loop started_us")]
         started = int(line[0].split()[2]) / 1e6
-        frames = np.fromfile(capture, dtype="<i2")
-        mono = frames[: frames.size // 2 * 2].reshape(-1, 2)[:, 0]
+        mono, _ = read_recording(capture)
         found, first, last = faults(mono)
         clock = recorder.clock()
         # The wineserver writes the registry out a while after it changed,
@@ -92,7 +85,7 @@ def one_run(seconds, latency, loaded):
                 (Path(KEEP) / f"{time.strftime('%H%M%S')}-{name}").write_bytes((rig.tmp / name).read_bytes())
             (Path(KEEP) / f"{time.strftime('%H%M%S')}-started.txt").write_text(f"{started} {clock.time_of(0)}\n")
         return [(clock.time_of(at) - started, what) for at, what in found], \
-            clock.time_of(first) - started, (last - first) / RATE, count_server_underruns(rig), saves
+            clock.time_of(first) - started, (last - first) / RATE, rig.pulse_underruns(), saves
 
 
 def main():

@@ -8,13 +8,16 @@ Also here, named once: the program's facts the scripts check against (window,
 outline, faces, trace, sound and file sizes, dialog and box texts), the one
 way a script fails a check (check, finish), Windows paths and the reader of
 the sink's recordings."""
+import contextlib
 import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from pathlib import Path
 
@@ -25,6 +28,9 @@ SINK = "zinnetar_sink"
 WINDOW_MANAGERS = (None, "openbox")
 SOUND_SERVERS = ("pulseaudio", "pipewire")
 RECORDER_LATENCY_MS = 200
+# A timed recording dates its frames by when its chunks arrive, so its chunks
+# must be short.
+TIMED_RECORDER_LATENCY_MS = 20
 RIG_FOLDER_PREFIX = "zinnetar-rig-"
 
 # --- the program's facts ---------------------------------------------------
@@ -155,6 +161,60 @@ def read_recording(path):
     data = np.fromfile(path, dtype="<i2")
     data = data[:len(data) // 2 * 2].reshape(-1, 2).astype(np.int32)
     return data[:, 0], data[:, 1]
+
+
+class RecordingClock:
+    """Wall-clock times of a recording's frames, from when its chunks
+    arrived (Recording.arrivals: wall-clock time, frames so far): a frame
+    cannot arrive before it reached the monitor, so near a frame the
+    earliest (arrival - frames before it / RATE) over the chunks of the
+    WINDOW_S seconds around it is when the recording's frame 0 would have
+    reached the monitor at the pace of that stretch. Taken near each frame,
+    not over the whole recording: when nothing plays, the null sink hands
+    its monitor long blocks ahead of time, which would put every later
+    frame too early."""
+    WINDOW_S = 2.0
+
+    def __init__(self, arrivals):
+        import numpy as np
+        a = np.asarray(arrivals, dtype=np.float64).reshape(-1, 2)
+        self.frames = a[:, 1]
+        self.origins = a[:, 0] - a[:, 1] / RATE
+
+    def time_of(self, frame):
+        import numpy as np
+        near = np.abs(self.frames - frame) <= self.WINDOW_S * RATE
+        origins = self.origins[near] if near.any() else self.origins
+        return float(origins.min()) + frame / RATE
+
+
+class Recording:
+    """A recording of the sink in progress (Rig.record). A timed one is
+    written by a thread of the script's, which notes in arrivals when each
+    chunk came; clock() dates its frames."""
+
+    def __init__(self, process, path, timed):
+        self.process = process
+        self.path = path
+        self.arrivals = []
+        self.reader = threading.Thread(target=self._read) if timed else None
+        if self.reader:
+            self.reader.start()
+
+    def _read(self):
+        total = 0
+        with self.process.stdout as pipe, open(self.path, "wb") as out:
+            while True:
+                chunk = os.read(pipe.fileno(), 1 << 16)
+                now = time.time()
+                if not chunk:
+                    return
+                out.write(chunk)
+                total += len(chunk)
+                self.arrivals.append((now, total // 4))
+
+    def clock(self):
+        return RecordingClock(self.arrivals)
 
 
 def wine_settings():
@@ -512,23 +572,68 @@ class Rig:
         if not wait_until(sink_is_default, 10):
             raise RuntimeError("rig: PipeWire's null sink did not become the default sink")
 
-    def record(self, path):
+    def record(self, path, timed=False):
         """Starts recording the null sink's monitor as raw 16-bit stereo at
         44100 Hz into path (read it with read_recording); end it with
         stop_recording. The recorder keeps its own latency, whatever Wine's
-        stream is given."""
+        stream is given. timed: the recording also tells when each of its
+        frames reached the monitor (Recording.clock)."""
         env = dict(self.env)
         env.pop("PULSE_LATENCY_MSEC", None)
+        latency = TIMED_RECORDER_LATENCY_MS if timed else RECORDER_LATENCY_MS
+        args = ["parec", f"--latency-msec={latency}", "-d", f"{SINK}.monitor", "--format=s16le", f"--rate={RATE}",
+                "--channels=2", "--raw"]
+        if timed:
+            return Recording(self._spawn(args, env=env, stdout=subprocess.PIPE), path, timed)
         with open(path, "wb") as out:
-            return self._spawn(["parec", f"--latency-msec={RECORDER_LATENCY_MS}", "-d", f"{SINK}.monitor",
-                                "--format=s16le", f"--rate={RATE}", "--channels=2", "--raw"], env=env, stdout=out)
+            return Recording(self._spawn(args, env=env, stdout=out), path, timed)
 
-    def stop_recording(self, recorder, timeout=5):
-        recorder.send_signal(signal.SIGINT)
+    def stop_recording(self, recording, timeout=5):
+        recording.process.send_signal(signal.SIGINT)
         try:
-            recorder.wait(timeout)
+            recording.process.wait(timeout)
         except subprocess.TimeoutExpired:
-            self._end(recorder)
+            pass
+        self._end(recording.process)
+        if recording.reader:
+            recording.reader.join()
+
+    def pulse_debug_log(self):
+        """Turns PulseAudio's log (the rig's pulse.log) to debug, where it
+        names each underrun of a stream (pulse_underruns counts them)."""
+        self.run(["pactl", "load-module", "module-cli-protocol-unix"])
+        path = Path(self.env["XDG_RUNTIME_DIR"]) / "pulse" / "cli"
+        if not wait_until(path.exists, 5):
+            raise RuntimeError("rig: PulseAudio's command socket did not come up")
+        with socket.socket(socket.AF_UNIX) as cli:
+            cli.connect(str(path))
+            cli.sendall(b"set-log-level 4\n")
+            cli.settimeout(2)
+            try:
+                cli.recv(4096)
+            except socket.timeout:
+                pass
+
+    def pulse_underruns(self):
+        """The lines of PulseAudio's log that tell of an underrun; None without its log."""
+        log = self.tmp / "pulse.log"
+        if not log.exists():
+            return None
+        return sum(1 for line in log.read_text(errors="replace").splitlines() if "underrun" in line.lower())
+
+    @contextlib.contextmanager
+    def busy_machine(self, per_core):
+        """A busy machine while the with block runs: per_core busy processes
+        on each core of this process's affinity, each pinned to its core,
+        ended with the rig if the script dies."""
+        loops = [self._spawn([sys.executable, "-c", "while True: pass"],
+                             preexec_fn=lambda c=core: os.sched_setaffinity(0, {c}))
+                 for core in sorted(os.sched_getaffinity(0)) for _ in range(per_core)]
+        try:
+            yield
+        finally:
+            for p in loops:
+                self._end(p)
 
     def wine(self, exe, *args, **kwargs):
         """Starts a Windows program (a path, or a name in the build's bin folder)."""
