@@ -14,12 +14,11 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
 import audio_recording  # noqa: E402
-from rig import Rig, read_recording, wait_until, windows_path  # noqa: E402
+from rig import BYTES_PER_MS, QUARTER_FRAMES, RATE, Rig, read_recording, wait_until, windows_path  # noqa: E402
 
 PROBE = "audio_play_probe.exe"
 SEED = 4321
-BYTES_PER_MS = 176.4
-QUARTER_MS = 8000 / BYTES_PER_MS
+QUARTER_MS = 1000 * QUARTER_FRAMES / RATE
 CPU_SECONDS = 10
 
 

@@ -44,12 +44,11 @@ import numpy as np
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
 import audio_recording  # noqa: E402
-from rig import RATE, Rig, RecordingClock, read_recording, wait_until, windows_path  # noqa: E402
+from rig import BYTES_PER_MS, RATE, RING_FRAMES, Rig, RecordingClock, read_recording, wait_until, windows_path  # noqa: E402
 
 PROBE = "audio_play_probe.exe"
 FIRST_PLAY_MS = 5000
 LAST_PLAY_MS = 60000
-RING_FRAMES = 8000                # the stream's ring: a late refill leaves the pass before it in place
 
 # setting name: (sound server, PULSE_LATENCY_MSEC for Wine's stream or None)
 SETTINGS = {
@@ -362,7 +361,7 @@ def probe_result(stdout, sounds_path, capture, clock, server):
     mono, differ = read_mono(capture)
     plays = analyse(mono, sounds, presses, clock, opened, exact=server == "pulseaudio")
     for p, e in zip(plays, early):
-        p["device_latency_ms"] = int(e[7]) / 176.4 if int(e[7]) >= 0 else None
+        p["device_latency_ms"] = int(e[7]) / BYTES_PER_MS if int(e[7]) >= 0 else None
     return {"plays": plays, "restarts": restarts[0] if restarts else None, "left_right_differ": differ}
 
 

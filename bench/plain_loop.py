@@ -16,9 +16,8 @@ from pathlib import Path
 import numpy as np
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
-from rig import RATE, Rig, read_recording, wait_until, windows_path  # noqa: E402
+from rig import RATE, RING_FRAMES, Rig, read_recording, wait_until, windows_path  # noqa: E402
 
-RING_FRAMES = 8000
 KEEP = os.environ.get("PLAIN_LOOP_KEEP")  # a folder for each run's Wine and server logs (WINEDEBUG as set outside)
 
 

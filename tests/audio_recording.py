@@ -4,17 +4,14 @@ recording of the sink (rig.read_recording) checked against them frame by
 frame."""
 import numpy as np
 
-from rig import SAMPLE_COUNT
-
-QUARTER_FRAMES = 2000
-PEAK = 32766
+from rig import QUARTER_FRAMES, SAMPLE_COUNT, STREAM_SCALE
 
 
 def sent_values(sound):
     """The 16-bit values a sound is sent as: s[1] .. s[44099], each times
     32766, truncated toward zero and clamped to +-32766."""
-    v = np.trunc(sound[1:] * PEAK)
-    return np.clip(v, -PEAK, PEAK).astype(np.int16)
+    v = np.trunc(sound[1:] * STREAM_SCALE)
+    return np.clip(v, -STREAM_SCALE, STREAM_SCALE).astype(np.int16)
 
 
 def read_sounds(path):

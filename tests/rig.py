@@ -66,10 +66,15 @@ TRACE_Y = (109, 160)                    # any generated sound stays in here
 TRACE_X = (43, 263)                     # inclusive: the columns the trace's 441 points take
 TRACE_RED, TRACE_GREEN, TRACE_BLUE = (0, 10), (50, 106), (0, 30)
 
-# The sound and its file.
+# The sound, its file and the stream that plays it.
 SAMPLE_COUNT = 44100                    # one second of mono sound
 RATE = 44100
 WAV_SIZE = 44 + 2 * SAMPLE_COUNT        # header and 16-bit samples
+FILE_SCALE = 32765                      # the file holds trunc(x * 32765) of a sample x
+STREAM_SCALE = 32766                    # the stream is sent trunc(x * 32766), clamped to +-32766
+RING_FRAMES = 8000                      # the stream's looping buffer, in stereo frames (181 ms)
+QUARTER_FRAMES = RING_FRAMES // 4       # what one refill of the buffer writes
+BYTES_PER_MS = RATE * 4 / 1000          # 16-bit stereo
 
 # The save dialog and the boxes of the save command.
 DIALOG_TITLE = "Save sample as..."

@@ -20,7 +20,7 @@ import numpy as np
 from PIL import Image
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from rig import (CANNOT_OPEN_CAPTION, CANNOT_WRITE_CAPTION, CLOSE_MARK, CLOSE_MARK_FAR_CORNER,  # noqa: E402
+from rig import (CANNOT_OPEN_CAPTION, CANNOT_WRITE_CAPTION, CLOSE_MARK, CLOSE_MARK_FAR_CORNER, FILE_SCALE,  # noqa: E402
                  JUST_ABOVE_NEXT, JUST_LEFT_OF_NEXT, NEXT_FACE, PLAY_FACE, RATE, SKIN_HEIGHT, SOURCE, WINDOW_HEIGHT,
                  WINDOW_WIDTH, check, finish, read_recording, wait_for, wait_until,
                  windows_path)
@@ -225,7 +225,7 @@ def desktop_run(out):
         rig.press(*PLAY_FACE)
         wait_for_frames(recording, played_from + int(1.6 * RATE), 10)
         saved = read_wav_samples(rig.save_through_dialog(out / "first.wav"))
-        check(np.abs(saved).max() <= int(0.42 * 32765) and saved[-1] == 0 and saved.any(),
+        check(np.abs(saved).max() <= int(0.42 * FILE_SCALE) and saved[-1] == 0 and saved.any(),
               "the saved file does not hold a generated sound")
         missing = trace_points_missing(rig.window_pixels(), saved)
         check(missing == 0, f"{missing} of the 439 inner trace points of the saved sound are not on the screen")

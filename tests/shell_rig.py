@@ -14,9 +14,10 @@ from pathlib import Path
 import numpy as np
 from PIL import Image, ImageDraw, ImageFilter
 
-from rig import (AXIS_X, AXIS_Y, BIN, CLOSE_MARK, DIALOG_TITLE, NEXT_FACE, SAVE_LABEL, OUTLINE_ELLIPSES, OUTLINE_POLYGON, RATE, SAMPLE_COUNT,
-                 SKIN_HEIGHT, SKIN_PATH, TRACE_X, TRACE_Y, WAV_SIZE, WINDOW_HEIGHT, WINDOW_LEFT, WINDOW_TOP, WINDOW_WIDTH,
-                 Rig, check, is_trace_colour, wait_for, wait_until, windows_path)
+from rig import (AXIS_X, AXIS_Y, BIN, CLOSE_MARK, DIALOG_TITLE, FILE_SCALE, NEXT_FACE, OUTLINE_ELLIPSES, OUTLINE_POLYGON,
+                 RATE, RING_FRAMES, SAMPLE_COUNT, SAVE_LABEL, SKIN_HEIGHT, SKIN_PATH, TRACE_X, TRACE_Y, WAV_SIZE,
+                 WINDOW_HEIGHT, WINDOW_LEFT, WINDOW_TITLE, WINDOW_TOP, WINDOW_WIDTH, Rig, check, is_trace_colour,
+                 wait_for, wait_until, windows_path)
 
 BACKDROP_COLOUR = (0, 0, 255)           # what shell_probe's backdrop shows
 ROOT_COLOUR = (0, 0, 0)                 # the rig's X server draws its root black
@@ -24,7 +25,7 @@ ROOT_COLOUR = (0, 0, 0)                 # the rig's X server draws its root blac
 LEADING_ZEROS = 200                     # a sound's first values may round to zero
 ALIGNMENT_FRAMES = 2000                 # frames that must agree to place a sound
 SOUNDED_FRAMES = SAMPLE_COUNT - 1       # s[1] .. s[44099]: s[0] is never sent
-RING_SECONDS = 8000 / RATE              # one pass of the looping buffer, 181 ms
+RING_SECONDS = RING_FRAMES / RATE       # one pass of the looping buffer
 NEXT_PAUSE_SECONDS = 0.1                # Next! stops the sound, waits this long, then draws
 CLOSE_LIMIT = 1.0                       # seconds from the close press to the end of the process
 NEW_TRACE_LIMIT = 1.0                   # seconds from the Next! press to the new trace
@@ -73,7 +74,7 @@ def trace_coloured(pixels):
 
 def trace_points(samples):
     """The 441 points (x, y) at which a sound of 44100 values in -1..1 is drawn."""
-    return [(int(0.5 * a + 43), int(60 * samples[100 * a] + 135)) for a in range(441)]
+    return [(int(0.5 * a + TRACE_X[0]), int(60 * samples[100 * a] + AXIS_Y)) for a in range(441)]
 
 
 def drawn(pixels):
@@ -136,7 +137,7 @@ def trace_points_missing(pixels, file_values):
     drawn in the window (to within the one unit the file's scale may differ by)."""
     d = drawn(pixels)
     missing = 0
-    for x, y in trace_points(file_values / 32765.0)[1:440]:
+    for x, y in trace_points(file_values / FILE_SCALE)[1:440]:
         if not d[max(y - 1, 0):y + 2, x].any():
             missing += 1
     return missing
@@ -344,10 +345,10 @@ class ShellRig(Rig):
 
     # --- the X windows -----------------------------------------------------
 
-    def window_id(self, title="Zinnetar", timeout=5):
+    def window_id(self, title=WINDOW_TITLE, timeout=5):
         return self.find_window(title, timeout=timeout)
 
-    def window_origin_on_screen(self, title="Zinnetar"):
+    def window_origin_on_screen(self, title=WINDOW_TITLE):
         """A window's top-left corner as the X server has it."""
         window = self.window_id(title)
         if not window:
@@ -479,7 +480,7 @@ def first_frame_and_outline(rig, behind):
     shown = rig.probe()
     check(shown.get("found") == 1 and (shown["left"], shown["top"], shown["right"], shown["bottom"]) ==
           (WINDOW_LEFT, WINDOW_TOP, WINDOW_LEFT + WINDOW_WIDTH, WINDOW_TOP + WINDOW_HEIGHT),
-          f"the window is not the 400 x 300 rectangle at (100, 100): {shown}")
+          f"the window is not the {WINDOW_WIDTH} x {WINDOW_HEIGHT} rectangle at ({WINDOW_LEFT}, {WINDOW_TOP}): {shown}")
     check(shown.get("visible") == 1 and shown.get("iconic") == 0, f"the window is not shown normally: {shown}")
     check(rig.window_origin_on_screen() == (WINDOW_LEFT, WINDOW_TOP), "the X window is not at (100, 100)")
     outline_shown(rig, frame, behind)

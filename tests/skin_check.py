@@ -17,7 +17,8 @@ from pathlib import Path
 from PIL import Image
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from rig import OUTLINE_ELLIPSES, OUTLINE_POLYGON, SKIN_HEIGHT, WINDOW_WIDTH, check, finish  # noqa: E402
+from rig import (CLOSE_MARK, CLOSE_MARK_FAR_CORNER, NEXT_FACE, OUTLINE_ELLIPSES, OUTLINE_POLYGON,  # noqa: E402
+                 SKIN_HEIGHT, WINDOW_WIDTH, check, finish)
 
 WIDTH, HEIGHT = WINDOW_WIDTH, SKIN_HEIGHT
 WHITE = (255, 255, 255)
@@ -61,8 +62,8 @@ def aluminium(r, g, b):
 # them, so a face drawn elsewhere, cut short or missing is caught.
 FACES = [
     # name, pixels, search box, zone, fewest pixels
-    ("close mark", blue_black, (296, 0, 399, 29), (373, 11, 390, 26), 25),
-    ("Next! button", lime, COLUMN, (306, 30, 399, 90), 2000),
+    ("close mark", blue_black, (296, 0, 399, 29), (*CLOSE_MARK, *CLOSE_MARK_FAR_CORNER), 25),
+    ("Next! button", lime, COLUMN, (*NEXT_FACE, 399, 90), 2000),
     ("lights", warm_light, COLUMN, (296, 91, 399, 129), 40),
     ("Play panel", aluminium, COLUMN, (306, 130, 399, 226), 2500),
     ("save... label", blue_black, (296, 227, 399, HEIGHT - 1), (307, 232, 391, 254), 700),

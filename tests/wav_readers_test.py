@@ -10,7 +10,7 @@ from pathlib import Path
 import numpy
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from rig import RATE, SAMPLE_COUNT, check, failures, finish  # noqa: E402
+from rig import FILE_SCALE, RATE, SAMPLE_COUNT, check, failures, finish  # noqa: E402
 
 fixture = sys.argv[1]
 
@@ -27,13 +27,14 @@ with tempfile.TemporaryDirectory() as tmp:
             check(w.getframerate() == RATE, f"seed {seed}: rate {w.getframerate()}")
             check(w.getnframes() == SAMPLE_COUNT, f"seed {seed}: frames {w.getnframes()}")
             stored = numpy.frombuffer(w.readframes(SAMPLE_COUNT), dtype="<i2")
-        expected = numpy.trunc(numpy.clip(sound, -1.0, 1.0) * 32765).astype(numpy.int16)
+        expected = numpy.trunc(numpy.clip(sound, -1.0, 1.0) * FILE_SCALE).astype(numpy.int16)
         check(numpy.array_equal(stored, expected), f"seed {seed}: samples differ from the sound")
 
         info = {}
         for key, flag in (("channels", "-c"), ("bits", "-b"), ("rate", "-r"), ("samples", "-s")):
             info[key] = subprocess.check_output(["soxi", flag, str(wav)], text=True).strip()
-        check(info == {"channels": "1", "bits": "16", "rate": "44100", "samples": "44100"}, f"seed {seed}: soxi {info}")
+        check(info == {"channels": "1", "bits": "16", "rate": str(RATE), "samples": str(SAMPLE_COUNT)},
+              f"seed {seed}: soxi {info}")
 
         spectrum = numpy.abs(numpy.fft.rfft(stored.astype(float) * numpy.hanning(len(stored))))
         dominant = numpy.argmax(spectrum[1:]) + 1  # one-second sound: bin k is k Hz
