@@ -7,7 +7,6 @@ glitches found in a long run of recorded plays.
 
 Needs the Windows build (audio_play_probe.exe) and tools/setup.sh's packages."""
 import statistics
-import subprocess
 import sys
 import time
 from pathlib import Path
@@ -25,15 +24,10 @@ CPU_SECONDS = 10
 def run_probe(rig, steps, timeout):
     out = rig.tmp / "probe"
     out.mkdir(exist_ok=True)
-    # Through a file, not a pipe: the wineserver Wine starts would hold a
-    # pipe open after the probe has ended.
-    report = rig.tmp / "probe.txt"
-    with open(report, "w") as stdout:
-        probe = rig.wine(PROBE, windows_path(out), str(SEED), *steps, stdout=stdout, stderr=subprocess.DEVNULL)
-    probe.wait(timeout)
-    lines = report.read_text().splitlines()
-    if probe.returncode != 0 or lines[-1:] != ["done"]:
-        raise RuntimeError(f"probe ended with {probe.returncode}: {lines[-5:]}")
+    code, output = rig.wine_output(PROBE, windows_path(out), str(SEED), *steps, timeout=timeout)
+    lines = output.splitlines()
+    if code != 0 or lines[-1:] != ["done"]:
+        raise RuntimeError(f"probe ended with {code}: {lines[-5:]}")
     return lines, out
 
 

@@ -20,13 +20,11 @@ RUN_LIMIT_S = 600
 
 def main():
     with Rig(display=True) as rig:
-        # Through a file, not a pipe: the wineserver Wine starts would hold a
-        # pipe open after the benchmark has ended.
-        output = rig.tmp / "output.txt"
-        with open(output, "wb") as out:
-            p = rig.wine("display_bench.exe", stdout=out, stderr=subprocess.STDOUT)
-        code = p.wait(RUN_LIMIT_S)
-        sys.stdout.write(output.read_text(errors="replace"))
+        code, output = rig.wine_output("display_bench.exe", timeout=RUN_LIMIT_S, stderr=subprocess.STDOUT)
+        sys.stdout.write(output)
+        if code is None:
+            print(f"display_bench.exe did not finish within {RUN_LIMIT_S} s")
+            return 1
         return code
 
 

@@ -34,7 +34,6 @@ import json
 import os
 import shutil
 import statistics
-import subprocess
 import sys
 import threading
 import time
@@ -325,14 +324,13 @@ def probe_run(setting, loaded, seed, keep, wine_debug):
         out.mkdir()
         with rig.busy_machine(2 if loaded else 0), open(rig.tmp / "wine.log", "w") as wine_log:
             latency_sample = StreamLatency(rig, (FIRST_PLAY_MS + LAST_PLAY_MS) / 2000)
-            probe = rig.wine(PROBE, windows_path(out), str(seed), "open", "plays",
-                             str(FIRST_PLAY_MS), str(LAST_PLAY_MS), "wait", "1000", "close",
-                             stdout=subprocess.PIPE, stderr=wine_log, text=True)
-            stdout, _ = probe.communicate(timeout=LAST_PLAY_MS / 1000 + 120)
+            code, stdout = rig.wine_output(PROBE, windows_path(out), str(seed), "open", "plays",
+                                           str(FIRST_PLAY_MS), str(LAST_PLAY_MS), "wait", "1000", "close",
+                                           timeout=LAST_PLAY_MS / 1000 + 120, stderr=wine_log)
         time.sleep(0.5)
         rig.stop_recording(recorder)
-        if probe.returncode != 0 or stdout.splitlines()[-1:] != ["done"]:
-            raise RuntimeError(f"probe ended with {probe.returncode}: {stdout.splitlines()[-5:]}")
+        if code != 0 or stdout.splitlines()[-1:] != ["done"]:
+            raise RuntimeError(f"probe ended with {code}: {stdout.splitlines()[-5:]}")
         result = probe_result(stdout, out / "sounds.f64", capture, recorder.clock(), server)
         buffer_ms, sink_ms, node_ms = latency_sample.figures()
         result.update(setting=setting, loaded=loaded, seed=seed, server_underruns=rig.pulse_underruns(),
@@ -542,9 +540,10 @@ def poll_gaps(ms, loaded):
     with Rig(display=False, pulse=True) as rig:
         rig.env.pop("PULSE_LATENCY_MSEC", None)
         with rig.busy_machine(2 if loaded else 0):
-            probe = rig.wine(PROBE, windows_path(rig.tmp), "1", "open", "pollgaps", str(ms), "close",
-                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-            stdout, _ = probe.communicate(timeout=ms / 1000 + 120)
+            code, stdout = rig.wine_output(PROBE, windows_path(rig.tmp), "1", "open", "pollgaps", str(ms), "close",
+                                           timeout=ms / 1000 + 120)
+        if code is None:
+            raise RuntimeError(f"the probe did not end within {ms / 1000 + 120:.0f} s")
         return [line for line in stdout.splitlines() if line.startswith("pollgaps")]
 
 

@@ -8,7 +8,6 @@ sound server shows: the buffer counts 1 .. 8000 in both channels.
 Prints, per run, each fault with its time after the stream started, and the
 server's own count of underruns of the stream (its debug log)."""
 import os
-import subprocess
 import sys
 import time
 from pathlib import Path
@@ -63,9 +62,10 @@ def one_run(seconds, latency, loaded):
         if not wait_until(lambda: capture.exists() and capture.stat().st_size > 0, 10):
             raise RuntimeError("parec recorded nothing")
         with rig.busy_machine(2 if loaded else 0), open(rig.tmp / "wine.log", "w") as wine_log:
-            probe = rig.wine("audio_play_probe.exe", windows_path(rig.tmp), "1", "loop",
-                             str(seconds * 1000), stdout=subprocess.PIPE, stderr=wine_log, text=True)
-            stdout, _ = probe.communicate(timeout=seconds + 60)
+            code, stdout = rig.wine_output("audio_play_probe.exe", windows_path(rig.tmp), "1", "loop",
+                                           str(seconds * 1000), timeout=seconds + 60, stderr=wine_log)
+        if code is None:
+            raise RuntimeError(f"the probe did not end within {seconds + 60} s")
         time.sleep(0.5)
         rig.stop_recording(recorder)
         line = [l for l in stdout.splitlines() if l.startswith("loop started_us")]

@@ -7,7 +7,6 @@ tools/wine-env.sh sets for it: both keep Wine's own underruns out of the
 recording. Then, with no sound server and no ALSA card, opening the output
 must fail quietly and the program go on."""
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
@@ -32,16 +31,8 @@ def run_probe(rig, steps):
     """The probe's output lines and exit code (None if it did not finish), and its folder."""
     out = rig.tmp / "probe"
     out.mkdir(exist_ok=True)
-    # Through a file, not a pipe: the wineserver Wine starts would hold a
-    # pipe open after the probe has ended.
-    report = rig.tmp / "probe.txt"
-    with open(report, "w") as stdout:
-        probe = rig.wine(PROBE, windows_path(out), str(SEED), *steps, stdout=stdout, stderr=subprocess.DEVNULL)
-    try:
-        code = probe.wait(PROBE_TIMEOUT)
-    except subprocess.TimeoutExpired:
-        code = None
-    lines = report.read_text().splitlines()
+    code, output = rig.wine_output(PROBE, windows_path(out), str(SEED), *steps, timeout=PROBE_TIMEOUT)
+    lines = output.splitlines()
     check(code is not None, f"the probe did not finish within {PROBE_TIMEOUT} s: {lines[-5:]}")
     return lines, code, out
 

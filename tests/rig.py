@@ -646,6 +646,21 @@ class Rig:
             exe = BIN / exe
         return self._spawn(["wine", str(exe), *map(str, args)], **kwargs)
 
+    def wine_output(self, exe, *args, timeout, stderr=subprocess.DEVNULL, **kwargs):
+        """Runs a Windows program (as wine does) to its end: its exit code, or
+        None when it was ended for not ending within timeout seconds, and its
+        output. The output goes through a file, not a pipe: the wineserver
+        Wine starts would hold a pipe open after the program has ended."""
+        output = self.tmp / f"{Path(str(exe)).stem}.out"
+        with open(output, "wb") as out:
+            program = self.wine(exe, *args, stdout=out, stderr=stderr, **kwargs)
+        try:
+            code = program.wait(timeout)
+        except subprocess.TimeoutExpired:
+            code = None
+        self._end(program)
+        return code, output.read_text(errors="replace")
+
     def run(self, args, **kwargs):
         """Runs a Linux tool in the rig's environment and returns its result."""
         return subprocess.run(args, env=self.env, capture_output=True, text=True, **kwargs)

@@ -29,6 +29,7 @@ RING_SECONDS = RING_FRAMES / RATE       # one pass of the looping buffer
 NEXT_PAUSE_SECONDS = 0.1                # Next! stops the sound, waits this long, then draws
 CLOSE_LIMIT = 1.0                       # seconds from the close press to the end of the process
 NEW_TRACE_LIMIT = 1.0                   # seconds from the Next! press to the new trace
+PROBE_LIMIT = 60                        # seconds for shell_probe.exe to report
 
 # Without a window manager Wine waits two seconds for one whenever it hides
 # a window it has handed to the manager; on a bare X server the program is
@@ -287,13 +288,10 @@ class ShellRig(Rig):
     def probe(self, *args):
         """What shell_probe.exe reports (by default on the program's window),
         as a dict; found=0 when there is nothing to report on."""
-        # Through a file, not a pipe: a wineserver the probe happens to start
-        # would hold a pipe open long after the probe has ended.
-        report = self.tmp / "probe.txt"
-        with open(report, "w") as out:
-            subprocess.run(["wine", str(BIN / "shell_probe.exe"), *(args or ["window"])], env=self.env,
-                           stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.DEVNULL, timeout=60)
-        lines = report.read_text().strip().splitlines()
+        code, output = self.wine_output("shell_probe.exe", *(args or ["window"]), timeout=PROBE_LIMIT)
+        if code is None:
+            raise RuntimeError(f"rig: shell_probe.exe did not end within {PROBE_LIMIT} s")
+        lines = output.strip().splitlines()
         return {k: int(v) for k, v in re.findall(r"(\w+)=(-?\d+)", lines[-1] if lines else "found=0")}
 
     def start_backdrop(self):

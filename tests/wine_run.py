@@ -22,16 +22,8 @@ def main():
     parser.add_argument("arguments", nargs=argparse.REMAINDER)
     a = parser.parse_args()
     with Rig(display=a.display) as rig:
-        # Through a file, not a pipe: the wineserver Wine starts would hold a
-        # pipe open after the program has ended.
-        output = rig.tmp / "output.txt"
-        with open(output, "wb") as out:
-            program = rig.wine(a.program, *a.arguments, stdout=out, stderr=subprocess.STDOUT)
-        try:
-            code = program.wait(a.limit)
-        except subprocess.TimeoutExpired:
-            code = None
-        sys.stdout.write(output.read_text(errors="replace"))
+        code, output = rig.wine_output(a.program, *a.arguments, timeout=a.limit, stderr=subprocess.STDOUT)
+        sys.stdout.write(output)
         if code is None:
             print(f"FAIL: {Path(a.program).name} did not finish within {a.limit:.0f} s")
             return 1
