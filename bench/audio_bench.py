@@ -13,7 +13,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
 import audio_recording  # noqa: E402
-from rig import BYTES_PER_MS, QUARTER_FRAMES, RATE, Rig, read_recording, wait_until, windows_path  # noqa: E402
+from rig import BYTES_PER_MS, QUARTER_FRAMES, RATE, Rig, read_recording, windows_path  # noqa: E402
 
 PROBE = "audio_play_probe.exe"
 SEED = 4321
@@ -35,8 +35,6 @@ def recorded_plays(plays):
     with Rig(display=False, pulse=True) as rig:
         capture = rig.tmp / "capture.raw"
         recorder = rig.record(capture)
-        if not wait_until(lambda: capture.exists() and capture.stat().st_size > 0, 10):
-            raise RuntimeError("parec recorded nothing")
         started = time.monotonic()
         lines, out = run_probe(rig, ["open", "wait", "500"] + ["play"] * plays + ["wait", "600", "close"],
                                timeout=60 + 3 * plays)

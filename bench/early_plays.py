@@ -43,7 +43,7 @@ import numpy as np
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
 import audio_recording  # noqa: E402
-from rig import BYTES_PER_MS, RATE, RING_FRAMES, Rig, RecordingClock, read_recording, wait_until, windows_path  # noqa: E402
+from rig import BYTES_PER_MS, RATE, RING_FRAMES, Rig, RecordingClock, read_recording, windows_path  # noqa: E402
 
 PROBE = "audio_play_probe.exe"
 FIRST_PLAY_MS = 5000
@@ -318,8 +318,6 @@ def probe_run(setting, loaded, seed, keep, wine_debug):
             rig.pulse_debug_log()
         capture = rig.tmp / "capture.raw"
         recorder = rig.record(capture, timed=True)
-        if not wait_until(lambda: capture.exists() and capture.stat().st_size > 0, 10):
-            raise RuntimeError("parec recorded nothing")
         out = rig.tmp / "probe"
         out.mkdir()
         with rig.busy_machine(2 if loaded else 0), open(rig.tmp / "wine.log", "w") as wine_log:
@@ -458,8 +456,6 @@ def program_run(setting, loaded, seed, keep, wine_debug):
         rig.pulse_debug_log()
         capture = rig.tmp / "capture.raw"
         recorder = rig.record(capture, timed=True)
-        if not wait_until(lambda: capture.exists() and capture.stat().st_size > 0, 10):
-            raise RuntimeError("parec recorded nothing")
         presses = []
         with rig.busy_machine(2 if loaded else 0):
             latency_sample = StreamLatency(rig, (FIRST_PLAY_MS + LAST_PLAY_MS) / 2000)

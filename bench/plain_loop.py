@@ -15,7 +15,7 @@ from pathlib import Path
 import numpy as np
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
-from rig import RATE, RING_FRAMES, Rig, read_recording, wait_until, windows_path  # noqa: E402
+from rig import RATE, RING_FRAMES, Rig, read_recording, windows_path  # noqa: E402
 
 KEEP = os.environ.get("PLAIN_LOOP_KEEP")  # a folder for each run's Wine and server logs (WINEDEBUG as set outside)
 
@@ -59,8 +59,6 @@ def one_run(seconds, latency, loaded):
         rig.pulse_debug_log()
         capture = rig.tmp / "capture.raw"
         recorder = rig.record(capture, timed=True)
-        if not wait_until(lambda: capture.exists() and capture.stat().st_size > 0, 10):
-            raise RuntimeError("parec recorded nothing")
         with rig.busy_machine(2 if loaded else 0), open(rig.tmp / "wine.log", "w") as wine_log:
             code, stdout = rig.wine_output("audio_play_probe.exe", windows_path(rig.tmp), "1", "loop",
                                            str(seconds * 1000), timeout=seconds + 60, stderr=wine_log)

@@ -14,7 +14,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import audio_recording  # noqa: E402
-from rig import Rig, check, finish, read_recording, wait_until, windows_path  # noqa: E402
+from rig import Rig, check, finish, read_recording, windows_path  # noqa: E402
 
 PROBE = "audio_play_probe.exe"
 SEED = 1234
@@ -49,9 +49,6 @@ def plays_heard_bit_for_bit():
     with Rig(display=False, pulse=True) as rig:
         capture = rig.tmp / "capture.raw"
         recorder = rig.record(capture)
-        if not check(wait_until(lambda: capture.exists() and capture.stat().st_size > 0, 10),
-                     "rig: parec recorded nothing"):
-            return
         lines, code, out = run_probe(rig, SCHEDULE)
         time.sleep(0.5)
         rig.stop_recording(recorder)

@@ -580,18 +580,25 @@ class Rig:
     def record(self, path, timed=False):
         """Starts recording the null sink's monitor as raw 16-bit stereo at
         44100 Hz into path (read it with read_recording); end it with
-        stop_recording. The recorder keeps its own latency, whatever Wine's
-        stream is given. timed: the recording also tells when each of its
-        frames reached the monitor (Recording.clock)."""
+        stop_recording. Returns once the recorder has written something.
+        The recorder keeps its own latency, whatever Wine's stream is given.
+        timed: the recording also tells when each of its frames reached the
+        monitor (Recording.clock)."""
+        path = Path(path)
         env = dict(self.env)
         env.pop("PULSE_LATENCY_MSEC", None)
         latency = TIMED_RECORDER_LATENCY_MS if timed else RECORDER_LATENCY_MS
         args = ["parec", f"--latency-msec={latency}", "-d", f"{SINK}.monitor", "--format=s16le", f"--rate={RATE}",
                 "--channels=2", "--raw"]
         if timed:
-            return Recording(self._spawn(args, env=env, stdout=subprocess.PIPE), path, timed)
-        with open(path, "wb") as out:
-            return Recording(self._spawn(args, env=env, stdout=out), path, timed)
+            recording = Recording(self._spawn(args, env=env, stdout=subprocess.PIPE), path, timed)
+        else:
+            with open(path, "wb") as out:
+                recording = Recording(self._spawn(args, env=env, stdout=out), path, timed)
+        if not wait_until(lambda: path.exists() and path.stat().st_size > 0, 10):
+            self.stop_recording(recording)
+            raise RuntimeError("rig: parec recorded nothing")
+        return recording
 
     def stop_recording(self, recording, timeout=5):
         recording.process.send_signal(signal.SIGINT)
