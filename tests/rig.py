@@ -9,11 +9,13 @@ outline, faces, trace, sound and file sizes, dialog and box texts), the one
 way a script fails a check (check, finish), Windows paths and the reader of
 the sink's recordings."""
 import contextlib
+import errno
 import os
 import re
 import shutil
 import signal
 import socket
+import stat
 import subprocess
 import sys
 import tempfile
@@ -131,6 +133,25 @@ def finish():
 def windows_path(path):
     """The path as a Windows program under Wine sees it (Z: is the Linux root)."""
     return "Z:" + str(path).replace("/", "\\")
+
+
+FULL_DEVICE_NUMBERS = (1, 7)            # Linux's major and minor number of the full device
+
+
+def make_full_device(path):
+    """A full device of the test's own at path (as /dev/full: it opens, and
+    every write fails for want of space), so that a save gone wrong can only
+    harm this node, never the machine's /dev/full. Returns (path, None), or
+    (None, why) where no such node can be made."""
+    try:
+        os.mknod(path, 0o666 | stat.S_IFCHR, os.makedev(*FULL_DEVICE_NUMBERS))
+        with open(path, "wb", buffering=0) as f:
+            f.write(b"x")
+    except OSError as e:
+        if e.errno == errno.ENOSPC:
+            return path, None
+        return None, f"no device node of its own here: {e.strerror}"
+    return None, "the node made here takes writes"
 
 
 def wait_until(predicate, timeout, interval=0.05):

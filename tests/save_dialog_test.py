@@ -8,7 +8,6 @@ its questions, reads the boxes back and looks at the files on disk.
 
 The scenarios run in order in one program run, since each save proposes the
 path of the one before."""
-import errno
 import os
 import stat
 import subprocess
@@ -19,7 +18,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from rig import (CANNOT_OPEN_CAPTION, CANNOT_OPEN_TEXT, CANNOT_WRITE_CAPTION, CANNOT_WRITE_TEXT,  # noqa: E402
-                 DIALOG_TITLE, WAV_SIZE, Rig, check, finish, windows_path)
+                 DIALOG_TITLE, WAV_SIZE, Rig, check, finish, make_full_device, windows_path)
 from save_rig import (CANCEL_BUTTON, FILE_NAME_FIELD, FILE_TYPES, FOLDER, Holder, Probe, click,  # noqa: E402
                       control, is_dialog, is_prompt, texts, type_file_name)
 
@@ -29,7 +28,6 @@ PROBE_TITLE = "Zinnetar save probe"
 UNICODE_NAME = "Zinnetar ñandú 日本 \U0001D11E\U0001F3B5"
 # Less room than one sound file.
 SMALL_DISK = "size=40k"
-FULL_DEVICE_NUMBERS = (1, 7)  # Linux's major and minor number of the full device
 
 
 class Stop(Exception):
@@ -248,25 +246,6 @@ def mount_small_disk(rig, folder):
     return r.returncode == 0
 
 
-def make_full_device(folder):
-    """A full device of the test's own (as /dev/full: opens, and every
-    write fails for want of space), so that a save that went wrong can only
-    harm this node, never the machine's /dev/full; None if none can be made."""
-    folder.mkdir()
-    device = folder / "full"
-    try:
-        os.mknod(device, 0o666 | stat.S_IFCHR, os.makedev(*FULL_DEVICE_NUMBERS))
-        with open(device, "wb", buffering=0) as f:
-            f.write(b"x")
-    except OSError as e:
-        if e.errno == errno.ENOSPC:
-            return device
-        print(f"skipped: the full-device case (no device node of its own here: {e.strerror})")
-        return None
-    print("skipped: the full-device case (the node made here takes writes)")
-    return None
-
-
 def run_scenarios(rig, saves, small, small_mounted, device):
     probe = Probe(rig, saves, rig.tmp / "reference.wav")
     try:
@@ -321,8 +300,12 @@ def main():
         saves.mkdir()
         small = rig.tmp / "small"
         small_mounted = mount_small_disk(rig, small)
+        (rig.tmp / "devices").mkdir()
+        device, why = make_full_device(rig.tmp / "devices" / "full")
+        if why:
+            print(f"skipped: the full-device case ({why})")
         try:
-            run_scenarios(rig, saves, small, small_mounted, make_full_device(rig.tmp / "devices"))
+            run_scenarios(rig, saves, small, small_mounted, device)
         finally:
             if small_mounted:
                 # The dialog made the chosen folder Wine's current one.

@@ -22,7 +22,7 @@ from PIL import Image
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from rig import (CANNOT_OPEN_CAPTION, CANNOT_WRITE_CAPTION, CLOSE_MARK, CLOSE_MARK_FAR_CORNER, FILE_SCALE,  # noqa: E402
                  JUST_ABOVE_NEXT, JUST_LEFT_OF_NEXT, NEXT_FACE, PLAY_FACE, RATE, SKIN_HEIGHT, SOURCE, WINDOW_HEIGHT,
-                 WINDOW_WIDTH, check, finish, read_recording, wait_for, wait_until,
+                 WINDOW_WIDTH, check, finish, make_full_device, read_recording, wait_for, wait_until,
                  windows_path)
 from shell_rig import (BACKDROP_COLOUR, INSIDE, NEXT_PAUSE_SECONDS, RING_SECONDS, ROOT_COLOUR,  # noqa: E402
                        SOUNDED_FRAMES, ShellRig, check_sound, closes, differences_but_trace_colours, drawn,
@@ -317,14 +317,13 @@ def silent_run(out):
         check(not missing_folder.exists(), "a save into a missing folder made the folder")
         # A full device of the rig's own: the file opens and cannot be
         # written. (A trailing dot keeps the dialog from adding ".wav".)
-        if os.geteuid() == 0:
-            full = rig.tmp / "full"
-            os.mknod(full, 0o666 | stat.S_IFCHR, os.makedev(1, 7))
+        full, why = make_full_device(rig.tmp / "full")
+        if full:
             rig.save_as(windows_path(full) + ".")
             error_box_is_modal_and_on_top(rig, CANNOT_WRITE_CAPTION, drawn(frame))
             check(stat.S_ISCHR(full.stat().st_mode), "the failed save removed the device it could not write")
         else:
-            print("skipped: the box for a file that cannot be written (making a full device needs root)")
+            print(f"skipped: the box for a file that cannot be written ({why})")
 
         # A sound server that comes up now: a program that found none at
         # start has no device, so Play must not reach it.
