@@ -20,7 +20,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
-from rig import CLOSE_MARK, NEXT_FACE, PLAY_FACE, wait_for  # noqa: E402
+from rig import CLOSE_MARK, NEXT_FACE, PLAY_FACE, report_figures, wait_for  # noqa: E402
 from shell_rig import ShellRig, drawn, shows_changed_trace, shows_flat_trace  # noqa: E402
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
@@ -108,8 +108,7 @@ def main():
         rig.press(*CLOSE_MARK)
         rig.exit_code(5)
 
-    for name, value in results.items():
-        print(f"{name}: {value}")
+    report_figures(results)
     return 0
 
 

@@ -128,6 +128,14 @@ def finish():
     return 0
 
 
+def report_figures(figures, path=None):
+    """Prints the measured figures, name: value, and writes them to path too if given."""
+    for name, value in figures.items():
+        print(f"{name}: {value}")
+    if path:
+        Path(path).write_text("".join(f"{k}: {v}\n" for k, v in figures.items()))
+
+
 # --- small helpers ---------------------------------------------------------
 
 def windows_path(path):

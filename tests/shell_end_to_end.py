@@ -22,8 +22,8 @@ from PIL import Image
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from rig import (CANNOT_OPEN_CAPTION, CANNOT_WRITE_CAPTION, CLOSE_MARK, CLOSE_MARK_FAR_CORNER, FILE_SCALE,  # noqa: E402
                  JUST_ABOVE_NEXT, JUST_LEFT_OF_NEXT, NEXT_FACE, PLAY_FACE, RATE, SKIN_HEIGHT, SOURCE, WINDOW_HEIGHT,
-                 WINDOW_WIDTH, check, finish, make_full_device, read_recording, wait_for, wait_until,
-                 windows_path)
+                 WINDOW_WIDTH, check, finish, make_full_device, read_recording, report_figures, wait_for,
+                 wait_until, windows_path)
 from shell_rig import (BACKDROP_COLOUR, INSIDE, NEXT_PAUSE_SECONDS, RING_SECONDS, ROOT_COLOUR,  # noqa: E402
                        SOUNDED_FRAMES, ShellRig, check_sound, closes, differences_but_trace_colours, drawn,
                        find_sound, first_frame_and_outline, next_makes_new_trace, outline_shown, read_wav_samples,
@@ -443,10 +443,7 @@ def main():
     minimised_run(out, first)
     bare_x_run()
     no_window_run()
-    for name, value in figures.items():
-        print(f"{name}: {value}")
-    if args.figures:
-        Path(args.figures).write_text("".join(f"{k}: {v}\n" for k, v in figures.items()))
+    report_figures(figures, args.figures)
     return finish()
 
 

@@ -18,7 +18,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from rig import CLOSE_MARK, NEXT_FACE, PLAY_FACE, RATE, check, finish, read_recording  # noqa: E402
+from rig import CLOSE_MARK, NEXT_FACE, PLAY_FACE, RATE, check, finish, read_recording, report_figures  # noqa: E402
 from shell_rig import (ROOT_COLOUR, ShellRig, closes, first_frame_and_outline, next_makes_new_trace,  # noqa: E402
                        recording_frames, trace_problems, wait_for_frames, wait_for_sound)
 
@@ -111,10 +111,7 @@ def main():
         figures["largest growth after the first minute (KiB)"] = growth
         figures["close press to process end (s)"] = round(closes(rig, CLOSE_MARK) or -1, 3)
 
-    for name, value in figures.items():
-        print(f"{name}: {value}")
-    if args.figures:
-        Path(args.figures).write_text("".join(f"{k}: {v}\n" for k, v in figures.items()))
+    report_figures(figures, args.figures)
     return finish()
 
 
