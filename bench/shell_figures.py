@@ -20,15 +20,15 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
-from rig import CLOSE_MARK, NEXT_FACE, PLAY_FACE, report_figures, wait_for  # noqa: E402
-from shell_rig import ShellRig, drawn, shows_changed_trace, shows_flat_trace  # noqa: E402
+from rig import CLOSE_MARK, NEXT_FACE, PLAY_FACE, proc_stat, report_figures, wait_for  # noqa: E402
+from shell_rig import ShellRig, drawn, process_reading, shows_changed_trace, shows_flat_trace  # noqa: E402
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 SPAN = 30.0
 
 
 def cpu_seconds(pid):
-    fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+    fields = proc_stat(pid)
     return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
 
 
@@ -77,9 +77,7 @@ def main():
 
         time.sleep(2)
         pid = rig.unix_pid()
-        status = Path(f"/proc/{pid}/status").read_text()
-        results["resident memory after start (KiB)"] = int(
-            next(line.split()[1] for line in status.splitlines() if line.startswith("VmRSS:")))
+        results["resident memory after start (KiB)"] = process_reading(pid)["rss"]
 
         server = wineserver_pid(rig)
         idle = cpu_over(rig, [pid, server], SPAN)

@@ -325,9 +325,15 @@ def _alive(pid, started):
         return False
 
 
-def _start_time(pid):
+def proc_stat(pid):
+    """The fields of /proc/PID/stat after the command name, the state first
+    (a name may hold spaces and parentheses, so it is cut at the last one)."""
     stat = Path(f"/proc/{pid}/stat").read_text()
-    return stat[stat.rindex(")") + 2:].split()[19]
+    return stat[stat.rindex(")") + 2:].split()
+
+
+def _start_time(pid):
+    return proc_stat(pid)[19]
 
 
 def _unmount_below(folder):

@@ -17,7 +17,7 @@ from PIL import Image, ImageDraw, ImageFilter
 from rig import (AXIS_X, AXIS_Y, BIN, CLOSE_MARK, DIALOG_TITLE, FILE_SCALE, NEXT_FACE, OUTLINE_ELLIPSES, OUTLINE_POLYGON,
                  RATE, RING_FRAMES, SAMPLE_COUNT, SAVE_LABEL, SKIN_HEIGHT, SKIN_PATH, TRACE_X, TRACE_Y, WAV_SIZE,
                  WINDOW_HEIGHT, WINDOW_LEFT, WINDOW_TITLE, WINDOW_TOP, WINDOW_WIDTH, Rig, check, is_trace_colour,
-                 wait_for, wait_until, windows_path)
+                 proc_stat, wait_for, wait_until, windows_path)
 
 BACKDROP_COLOUR = (0, 0, 255)           # what shell_probe's backdrop shows
 ROOT_COLOUR = (0, 0, 0)                 # the rig's X server draws its root black
@@ -215,10 +215,17 @@ def wait_for_sound(path, after_frame, timeout):
 def process_ended(pid):
     """Whether the Linux process pid has ended (gone, or a zombie)."""
     try:
-        stat = Path(f"/proc/{pid}/stat").read_text()
+        return proc_stat(pid)[0] == "Z"
     except OSError:
         return True
-    return stat[stat.rindex(")") + 2] == "Z"
+
+
+def process_reading(pid):
+    """Resident memory (KiB), open descriptors and threads of a Linux process."""
+    status = Path(f"/proc/{pid}/status").read_text()
+    rss = int(next(line.split()[1] for line in status.splitlines() if line.startswith("VmRSS:")))
+    return {"rss": rss, "fds": len(list(Path(f"/proc/{pid}/fd").iterdir())),
+            "threads": len(list(Path(f"/proc/{pid}/task").iterdir()))}
 
 
 # --- the rig ------------------------------------------------------------------

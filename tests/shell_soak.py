@@ -20,21 +20,13 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from rig import CLOSE_MARK, NEXT_FACE, PLAY_FACE, RATE, check, finish, read_recording, report_figures  # noqa: E402
 from shell_rig import (ROOT_COLOUR, ShellRig, closes, first_frame_and_outline, next_makes_new_trace,  # noqa: E402
-                       recording_frames, trace_problems, wait_for_frames, wait_for_sound)
+                       process_reading, recording_frames, trace_problems, wait_for_frames, wait_for_sound)
 
 ACTION_INTERVAL = 3.0        # seconds between a Next! and the following Play, and so on
 SAMPLE_INTERVAL = 30.0       # seconds between two readings of the process
 WARM_UP = 60.0               # the reading after this long is the baseline
 RSS_SLACK_KIB = 1024         # what the allocator may drift by without a leak
 DESCRIPTOR_SLACK = 2
-
-
-def reading(pid):
-    """Resident memory (KiB), open descriptors and threads of a Linux process."""
-    status = Path(f"/proc/{pid}/status").read_text()
-    rss = int(next(line.split()[1] for line in status.splitlines() if line.startswith("VmRSS:")))
-    return {"rss": rss, "fds": len(list(Path(f"/proc/{pid}/fd").iterdir())),
-            "threads": len(list(Path(f"/proc/{pid}/task").iterdir()))}
 
 
 def main():
@@ -53,7 +45,7 @@ def main():
         pid = rig.unix_pid()
         if not check(pid is not None, "the program's Linux process cannot be found"):
             return finish()
-        samples = [(0.0, reading(pid), rig.probe())]
+        samples = [(0.0, process_reading(pid), rig.probe())]
         figures["resident memory after start (KiB)"] = samples[0][1]["rss"]
         print(f"0 s: {samples[0][1]} {samples[0][2]}", flush=True)
 
@@ -67,7 +59,7 @@ def main():
             time.sleep(ACTION_INTERVAL)
             elapsed = time.monotonic() - begun
             if elapsed >= next_sample:
-                samples.append((elapsed, reading(pid), rig.probe()))
+                samples.append((elapsed, process_reading(pid), rig.probe()))
                 print(f"{elapsed:.0f} s: {samples[-1][1]} {samples[-1][2]}", flush=True)
                 next_sample += SAMPLE_INTERVAL
                 # Every frame since the first Next! shows a generated sound;
@@ -88,7 +80,7 @@ def main():
         rig.stop_recording(recorder)
         left, right = read_recording(recording)
         check((left == right).all(), "after the soak the two channels differ")
-        final = reading(pid)
+        final = process_reading(pid)
 
         baseline = next((s for s in samples if s[0] >= WARM_UP), samples[-1])
         later = [s for s in samples if s[0] >= baseline[0]] + [(args.seconds, final, {})]
