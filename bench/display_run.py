@@ -1,32 +1,19 @@
 #!/usr/bin/python3
-"""Runs the display benchmark under Wine on an Xvfb display of its own.
+"""Runs the display benchmark under Wine on an Xvfb display of its own,
+through the tests' runner of Windows programs (tests/wine_run.py).
 
     /usr/bin/python3 bench/display_run.py [build/win32/bin]
 """
 import os
-import subprocess
 import sys
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parent / "tests"))
-if len(sys.argv) > 1:
-    os.environ["ZINNETAR_BIN"] = str(Path(sys.argv[1]).resolve())
-
-from rig import Rig  # noqa: E402  (the folder above is set first)
-
 RUN_LIMIT_S = 600
 
-
-def main():
-    with Rig(display=True) as rig:
-        code, output = rig.wine_output("display_bench.exe", timeout=RUN_LIMIT_S, stderr=subprocess.STDOUT)
-        sys.stdout.write(output)
-        if code is None:
-            print(f"display_bench.exe did not finish within {RUN_LIMIT_S} s")
-            return 1
-        return code
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    built = os.environ.get("ZINNETAR_BIN", HERE.parent / "build" / "win32" / "bin")
+    folder = Path(sys.argv[1] if len(sys.argv) > 1 else built)
+    runner = HERE.parent / "tests" / "wine_run.py"
+    os.execv(sys.executable, [sys.executable, str(runner), "--display", "--limit", str(RUN_LIMIT_S),
+                              str(folder / "display_bench.exe")])
