@@ -2,12 +2,15 @@
 benchmark script that runs Wine: its own X display, its own sound server with
 a null sink to record from, and its own copy of this checkout's Wine prefix,
 so that its wineserver serves it alone. Each script makes one Rig, and
-everything the rig started ends with it, even when the script is killed.
+everything the rig started ends with it, even when the script is killed: the
+Windows programs it runs, its recordings of the sink and the busy processes
+of a loaded machine.
 
 Also here, named once: the program's facts the scripts check against (window,
-outline, faces, trace, sound and file sizes, dialog and box texts), the one
-way a script fails a check (check, finish), Windows paths and the reader of
-the sink's recordings."""
+outline, faces, trace, sound, stream and file sizes, dialog and box texts,
+version), the one way a script fails a check (check, finish) and reports
+its figures, Windows paths, a full device of a test's own, and the reader
+of the sink's recordings. Importing it starts nothing."""
 import contextlib
 import errno
 import os
