@@ -331,8 +331,8 @@ def _alive(pid, started):
 def proc_stat(pid):
     """The fields of /proc/PID/stat after the command name, the state first
     (a name may hold spaces and parentheses, so it is cut at the last one)."""
-    stat = Path(f"/proc/{pid}/stat").read_text()
-    return stat[stat.rindex(")") + 2:].split()
+    line = Path(f"/proc/{pid}/stat").read_text()
+    return line[line.rindex(")") + 2:].split()
 
 
 def _start_time(pid):
@@ -692,9 +692,9 @@ class Rig:
         return self._spawn(["wine", str(exe), *map(str, args)], **kwargs)
 
     def wine_output(self, exe, *args, timeout, stderr=subprocess.DEVNULL, **kwargs):
-        """Runs a Windows program (as wine does) to its end: its exit code, or
-        None when it was ended for not ending within timeout seconds, and its
-        output. The output goes through a file, not a pipe: the wineserver
+        """Runs a Windows program (as Rig.wine starts it) to its end: its exit
+        code, or None when it was ended for not ending within timeout seconds,
+        and its output. The output goes through a file, not a pipe: the wineserver
         Wine starts would hold a pipe open after the program has ended."""
         output = self.tmp / f"{Path(str(exe)).stem}.out"
         with open(output, "wb") as out:
