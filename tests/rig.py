@@ -9,8 +9,9 @@ of a loaded machine.
 Also here, named once: the program's facts the scripts check against (window,
 outline, faces, trace, sound, stream and file sizes, dialog and box texts,
 version), the one way a script fails a check (check, finish) and reports
-its figures, Windows paths, a full device of a test's own, and the reader
-of the sink's recordings. Importing it starts nothing."""
+its figures, Windows paths, a full device of a test's own, the reader of
+the sink's recordings and the reader of the sound server's log. Importing
+it starts nothing."""
 import contextlib
 import errno
 import os
@@ -37,6 +38,17 @@ RECORDER_LATENCY_MS = 200
 # must be short.
 TIMED_RECORDER_LATENCY_MS = 20
 RIG_FOLDER_PREFIX = "zinnetar-rig-"
+SERVER_CLOCK_CLIENT = "zinnetar-rig-clock-"
+SERVER_CLOCK_MARKS = 3
+# PulseAudio at debug level, with --log-time: "(  12.345|   0.001) D: [...] file.c: text",
+# the first number seconds since the server started. A playback stream
+# whose queue ran empty while the sink wanted data is logged as an implicit
+# or actual underrun of the stream (its media name); at a stream's start and
+# end no such line appears, only "end of underrun" once its first data came.
+_SERVER_STAMP = r"^\(\s*(\d+\.\d+)\|\s*\d+\.\d+\) "
+_SERVER_UNDERRUN = re.compile(_SERVER_STAMP
+                              + r"D: \[[^]]*\] protocol-native\.c: (?:Implicit|Actual) underrun of '(.*)'$")
+_SERVER_FREED = re.compile(_SERVER_STAMP + r"I: \[[^]]*\] client\.c: Freed \d+ \"(.*)\"$")
 
 # --- the program's facts ---------------------------------------------------
 # Written out from what the program is meant to look and sound like, not
@@ -188,6 +200,31 @@ def wait_for(produce, timeout, interval=0.05):
         if time.monotonic() >= deadline:
             return None
         time.sleep(interval)
+
+
+def server_underruns(log, marks):
+    """The times a PulseAudio server's log (debug level, --log-time) says a
+    playback stream ran dry, as (earliest, latest, stream name) in Unix
+    seconds, or None when no mark ties its clock to the wall clock. marks:
+    (client name, wall clock before, after) around runs of a client whose
+    end the server logged; the narrowest bracket maps the log's seconds.
+    In the rig only the program's stream, through Wine's driver, plays."""
+    lines = log.splitlines()
+    freed = {}
+    for line in lines:
+        m = _SERVER_FREED.match(line)
+        if m:
+            freed[m.group(2)] = float(m.group(1))
+    offsets = [(before - freed[name], after - freed[name]) for name, before, after in marks if name in freed]
+    if not offsets:
+        return None
+    early, late = min(offsets, key=lambda o: o[1] - o[0])
+    found = []
+    for line in lines:
+        m = _SERVER_UNDERRUN.match(line)
+        if m:
+            found.append((float(m.group(1)) + early, float(m.group(1)) + late, m.group(2)))
+    return found
 
 
 def read_recording(path):
@@ -457,6 +494,7 @@ class Rig:
         self.window_manager = window_manager
         self.sound_server = sound_server
         self.processes = []
+        self._server_clock_marks = []
         self._watch = None
         parent = Path(tempfile.gettempdir())
         sweep_dead_rigs(parent)
@@ -573,12 +611,35 @@ class Rig:
     def _start_pulse(self):
         self.pulse = self._spawn_logged(
             ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
-             f"--load=module-null-sink sink_name={SINK} rate={RATE}", "--load=module-native-protocol-unix"],
+             "--log-level=debug", "--log-time=1", f"--load=module-null-sink sink_name={SINK} rate={RATE}",
+             "--load=module-native-protocol-unix"],
             "pulse.log")
         ok = wait_until(lambda: self.pulse.poll() is not None or subprocess.run(
             ["pactl", "info"], env=self.env, capture_output=True).returncode == 0, 10)
         if not ok or self.pulse.poll() is not None:
             raise RuntimeError("rig: PulseAudio did not come up: " + (self.tmp / "pulse.log").read_text()[-2000:])
+        self._mark_server_clock()
+
+    def _mark_server_clock(self):
+        """Ties the seconds the server stamps its log with (since it started)
+        to the wall clock: the server logs a client's end between the rig's
+        two readings of the clock around that client's run. A few runs, as
+        one of them may be slowed on a busy machine."""
+        brackets = []
+        for n in range(SERVER_CLOCK_MARKS):
+            name = f"{SERVER_CLOCK_CLIENT}{n}"
+            before = time.time()
+            self.run(["pactl", f"--client-name={name}", "info"])
+            brackets.append((name, before, time.time()))
+        self._server_clock_marks = brackets
+
+    def server_underruns(self):
+        """server_underruns for this rig's sound server; None when its log
+        says nothing either way (PipeWire logs no such lines)."""
+        if not self.want_pulse or self.sound_server != "pulseaudio":
+            return None
+        return server_underruns((self.tmp / "pulse.log").read_text(errors="replace"),
+                                self._server_clock_marks)
 
     def _start_pipewire(self):
         """PipeWire as a current desktop runs it, on a session bus of its own:
