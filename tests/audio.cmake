@@ -32,3 +32,10 @@ if(WIN32)
   target_link_libraries(audio_play_probe PRIVATE zinnetar_audio_output zinnetar_random)
   zinnetar_script_test(audio_device audio_device_test.py)
 endif()
+
+# The readers the device tests judge by, on made-up recordings and logs.
+if(NOT WIN32)
+  add_test(NAME audio_recording_readers
+    COMMAND ${ZINNETAR_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/audio_recording_test.py)
+  set_tests_properties(audio_recording_readers PROPERTIES LABELS native)
+endif()

@@ -42,13 +42,62 @@ def _describe_mismatch(mono, at, values):
             f"{bad.size} frames differ, the last at {bad[-1]}")
 
 
-def check_recording(mono, plays):
+# Where a run of silence ends and the sound goes on is found by the values
+# after it: this many of them must agree.
+RESUMED_FRAMES = 64
+# With a tolerance, zeros may pass for the sound's own values right after
+# the place the silence was put in, so the run is first seen a few frames
+# late, and the sound goes on up to that many frames after its first value
+# heard again.
+TOLERATED_ZEROS = 4
+
+
+def _exactly(got, values):
+    return got == values
+
+
+def heard_from(mono, at, values, silence_put_in, agree=_exactly):
+    """Where the sound heard from recording frame at on ends, when the
+    recording holds every value of it in order (agree says elementwise
+    whether a recorded value is the one expected); with silence_put_in, also
+    when runs of zeros stand between its values and nothing of it is lost.
+    Returns (end, runs), runs as (frame of the sound before which the run
+    stands, recording frame, frames), or None."""
+    runs = []
+    done, here = 0, at
+    while True:
+        got = mono[here:here + len(values) - done]
+        bad = np.flatnonzero(~agree(got, values[done:done + len(got)]))
+        if not bad.size:
+            return (here + len(got), runs) if len(got) == len(values) - done else None
+        done, here = done + int(bad[0]), here + int(bad[0])
+        # A run of zeros can only show where the sound goes on sounding.
+        if not silence_put_in or mono[here] != 0:
+            return None
+        sounding = np.flatnonzero(mono[here:])
+        if not sounding.size:
+            return None
+        ahead = values[done:done + RESUMED_FRAMES]
+        first = int(sounding[0])
+        goes_on = [z for z in range(first, first + TOLERATED_ZEROS + 1)
+                   if agree(mono[here + z:here + z + len(ahead)], ahead).all()
+                   and len(mono) - here - z >= len(ahead)]
+        if not goes_on:
+            return None
+        runs.append((done, here, goes_on[0]))
+        here += goes_on[0]
+
+
+def check_recording(mono, plays, silence_put_in=False):
     """plays: ("play", values) or ("replay", values) in the order played.
     A play must be heard whole and alone; a replay as a start of the sound,
     cut at a quarter boundary, followed by the whole sound. Everything else
-    must be silence. Returns (found, problem): found lists (kind, first
-    recording frame, frames heard before the restart or None) for the plays
-    heard as they must be, problem says what was wrong first, or is None."""
+    must be silence. With silence_put_in, a play may also be heard with runs
+    of silence between its values, nothing of it lost or changed. Returns
+    (found, problem): found lists (kind, first recording frame, frames heard
+    before the restart or None, runs of silence put in as heard_from gives
+    them) for the plays heard as they must be, problem says what was wrong
+    first, or is None."""
     found = []
     at = 0
     for n, (kind, values) in enumerate(plays):
@@ -60,22 +109,25 @@ def check_recording(mono, plays):
         if start < at:
             return found, f"play {n}: sound heard at recording frame {at + nonzero[0]} overlaps the one before"
         if kind == "play":
-            if not _equal_at(mono, start, values):
+            heard = heard_from(mono, start, values, silence_put_in)
+            if heard is None:
                 return found, f"play {n}: " + _describe_mismatch(mono, start, values)
-            found.append((kind, start, None))
-            at = start + len(values)
+            found.append((kind, start, None, heard[1]))
+            at = heard[0]
         else:
             cut = None
             for m in range(QUARTER_FRAMES, len(values), QUARTER_FRAMES):
-                if _equal_at(mono, start, values[:m]) and _equal_at(mono, start + m, values):
+                first = heard_from(mono, start, values[:m], silence_put_in)
+                whole = first and heard_from(mono, first[0], values, silence_put_in)
+                if whole:
                     cut = m
                     break
             if cut is None:
                 return found, (f"play {n}: no start of the sound followed by the whole sound from its "
                                f"beginning at recording frame {start}; first sound: "
                                + _describe_mismatch(mono, start, values))
-            found.append((kind, start, cut))
-            at = start + cut + len(values)
+            found.append((kind, start, cut, first[1] + whole[1]))
+            at = whole[0]
     rest = np.flatnonzero(mono[at:])
     if rest.size:
         return found, f"sound after the last play at recording frame {at + rest[0]}"
@@ -121,3 +173,20 @@ def count_glitches(mono, plays):
             if not any(g[0] == n for g in glitches):
                 glitches.append((n, f"{noise.size} frames of sound before the next play"))
     return len({g[0] for g in glitches}), sorted(glitches)
+
+
+def underruns_for(runs, underruns, begun, ended, used):
+    """For each run of silence put in a play (as heard_from gives them), an
+    underrun the sound server logged (rig.server_underruns) between begun
+    and ended, Unix seconds, that no other run was given (used holds their
+    indexes, and gains these). The underruns in run order, or None when some
+    run has none: then the silence is not the server's doing."""
+    given = []
+    for _ in runs:
+        fits = [u for u, (earliest, latest, _) in enumerate(underruns or [])
+                if u not in used and u not in given and latest >= begun and earliest <= ended]
+        if not fits:
+            return None
+        given.append(fits[0])
+    used.update(given)
+    return [underruns[u] for u in given]

@@ -1,0 +1,157 @@
+"""The readers the sound tests judge by, on made-up recordings and logs: a
+run of silence put into a sound with nothing lost is told apart from every
+other fault of a recording, and the sound server's log gives the underruns
+of a stream in wall-clock time, and nothing else."""
+import sys
+from pathlib import Path
+
+import numpy as np
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import audio_recording  # noqa: E402
+from rig import check, finish, server_underruns  # noqa: E402
+
+GAP = 300
+
+
+def made_sound(frames=6000):
+    """A sound as the stream sends one: leading zeros, then a tone with
+    noise, so that no stretch of it repeats another."""
+    t = np.arange(frames)
+    noise = np.random.default_rng(7).integers(-40, 40, frames)
+    v = (9000 * np.sin(2 * np.pi * 97 * t / 44100) + noise).astype(np.int32)
+    v[:3] = 0
+    return v
+
+
+SOUND = made_sound()
+Z = np.zeros
+
+
+def between_silences(*parts):
+    return np.concatenate([Z(GAP, np.int32), *parts, Z(GAP, np.int32)]).astype(np.int32)
+
+
+def recordings():
+    """(name, recording, silence_put_in, expected runs or None for a fault)."""
+    s = SOUND
+    stale = s[1000:1500]
+    return [
+        ("heard whole", between_silences(s), True, []),
+        ("silence put in, nothing lost", between_silences(s[:2345], Z(700), s[2345:]), True,
+         [(2345, GAP + 2345, 700)]),
+        ("two runs put in", between_silences(s[:1000], Z(50), s[1000:4000], Z(9), s[4000:]), True,
+         [(1000, GAP + 1000, 50), (4000, GAP + 4050, 9)]),
+        ("silence put in, but the check is strict", between_silences(s[:2345], Z(700), s[2345:]), False, None),
+        ("frames lost after the silence", between_silences(s[:2345], Z(700), s[2355:]), True, None),
+        ("silence over the sound", between_silences(s[:2345], Z(700), s[3045:]), True, None),
+        ("frames lost, no silence", between_silences(s[:2345], s[2346:]), True, None),
+        ("stale ring data put in", between_silences(s[:2345], stale, s[2345:]), True, None),
+        ("stale data, then silence", between_silences(s[:2345], stale, Z(100), s[2345:]), True, None),
+        ("a value off by one", between_silences(s[:2345], s[2345:2346] + 1, s[2346:]), True, None),
+        ("silence, then one value wrong", between_silences(s[:2345], Z(700), s[2345:2346] - 1, s[2346:]),
+         True, None),
+        ("the sound ends in silence put in", between_silences(s[:5990]), True, None),
+    ]
+
+
+def plays_are_judged():
+    for name, mono, silence_put_in, runs in recordings():
+        found, problem = audio_recording.check_recording(mono, [("play", SOUND)], silence_put_in)
+        if runs is None:
+            check(problem is not None, f"{name}: not found wrong")
+        else:
+            check(problem is None and found[0][1] == GAP and found[0][3] == runs,
+                  f"{name}: {problem}, found {found}, expected runs {runs}")
+
+
+def replay_with_silence_put_in():
+    s = SOUND
+    mono = between_silences(s[:2000], s[:3100], Z(321), s[3100:])
+    found, problem = audio_recording.check_recording(mono, [("replay", s)], silence_put_in=True)
+    check(problem is None and found[0][2] == 2000 and found[0][3] == [(3100, GAP + 5100, 321)],
+          f"replay: {problem}, {found}")
+    _, problem = audio_recording.check_recording(mono, [("replay", s)])
+    check(problem is not None, "replay with silence put in passed the strict check")
+
+
+def within_a_tolerance():
+    """As a file's values are compared with what was sent: off by one, the
+    sign kept. Values the tolerance takes for zero right where the sound
+    goes on must not shift the run."""
+    s = SOUND.copy()
+    s[2400:2403] = [1, 0, -1]
+    sent = s + np.where(s > 1, 1, 0)
+
+    def agree(got, file_values):
+        return (np.abs(got - file_values) <= 1) & (got * file_values >= 0)
+    for at, frames in ((2400, 200), (2401, 200), (2403, 1), (5000, 3000)):
+        mono = between_silences(sent[:at], Z(frames), sent[at:])
+        heard = audio_recording.heard_from(mono, GAP, s, True, agree)
+        ok = heard is not None and heard[0] == GAP + len(s) + frames and len(heard[1]) == 1 \
+            and heard[1][0][2] == frames
+        check(ok, f"tolerant: {frames} frames before frame {at}: {heard and heard[1]}")
+    lost = between_silences(sent[:2400], Z(200), sent[2410:])
+    check(audio_recording.heard_from(lost, GAP, s, True, agree) is None, "tolerant: frames lost were not found")
+
+
+LOG = """\
+(   0.001|   0.000) I: [pulseaudio] main.c: Daemon startup complete.
+(   0.050|   0.049) I: [pulseaudio] client.c: Freed 0 "pactl"
+(   0.064|   0.014) I: [pulseaudio] client.c: Freed 1 "zinnetar-rig-clock-0"
+(   0.096|   0.032) I: [pulseaudio] client.c: Freed 2 "zinnetar-rig-clock-1"
+(   2.506|   2.410) D: [null-sink] protocol-native.c: Requesting rewind due to end of underrun.
+(  12.125|   9.619) D: [null-sink] protocol-native.c: Implicit underrun of 'audio stream #1'
+(  12.130|   0.005) D: [null-sink] protocol-native.c: Requesting rewind due to end of underrun.
+(  13.000|   0.870) D: [null-sink] protocol-native.c: Implicit drain of 'audio stream #1'
+(  14.250|   1.250) D: [null-sink] protocol-native.c: Actual underrun of 'audio stream #2'
+(  15.000|   0.750) I: [pulseaudio] client.c: Freed 3 "audio_play_probe.exe"
+"""
+
+
+def server_log_is_read():
+    marks = [("zinnetar-rig-clock-0", 1000.000, 1000.100), ("zinnetar-rig-clock-1", 1000.090, 1000.110),
+             ("zinnetar-rig-clock-2", 1000.120, 1000.130)]
+    got = server_underruns(LOG, marks)
+    # The second bracket is the narrowest: the log's 0.096 s is 999.994 to 1000.014.
+    expected = [(999.994 + 12.125, 1000.014 + 12.125, "audio stream #1"),
+                (999.994 + 14.250, 1000.014 + 14.250, "audio stream #2")]
+    check(got is not None and len(got) == 2 and all(
+        abs(a - c) < 1e-6 and abs(b - d) < 1e-6 and n == m for (a, b, n), (c, d, m) in zip(got, expected)),
+        f"server log: {got}, expected {expected}")
+    check(server_underruns(LOG, [("zinnetar-rig-clock-9", 1.0, 2.0)]) is None,
+          "server log: underruns read without a clock mark in the log")
+
+
+def underruns_are_given_once():
+    underruns = [(10.0, 10.02, "a"), (10.5, 10.52, "a"), (20.0, 20.02, "b")]
+    run = (100, 1000, 50)
+    cases = [  # (runs, begun, ended, used before, expected indexes or None)
+        ([run], 9.0, 11.0, set(), [0]),
+        ([run, run], 9.0, 11.0, set(), [0, 1]),
+        ([run, run, run], 9.0, 11.0, set(), None),
+        ([run], 9.0, 11.0, {0, 1}, None),
+        ([run], 10.01, 10.3, set(), [0]),      # the bracket reaches into the window
+        ([run], 10.03, 10.4, set(), None),
+        ([run], 11.0, 19.99, set(), None),
+    ]
+    for runs, begun, ended, used, expected in cases:
+        before = set(used)
+        got = audio_recording.underruns_for(runs, underruns, begun, ended, used)
+        want = None if expected is None else [underruns[u] for u in expected]
+        check(got == want and used == (before if expected is None else before | set(expected)),
+              f"underruns for {len(runs)} runs in {begun}..{ended}, used {before}: {got}, used now {used}")
+    check(audio_recording.underruns_for([run], None, 0.0, 99.0, set()) is None, "underruns given without a log")
+
+
+def main():
+    plays_are_judged()
+    underruns_are_given_once()
+    replay_with_silence_put_in()
+    within_a_tolerance()
+    server_log_is_read()
+    return finish()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
