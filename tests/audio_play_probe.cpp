@@ -9,7 +9,8 @@
 //   close        closeAudioOutput()
 //   wait MS      sleeps
 //   play         generates the next sound (seeds SEED, SEED+1, ...), appends its 44100
-//                doubles to OUTDIR/sounds.f64 and plays it to the end
+//                doubles to OUTDIR/sounds.f64 and plays it to the end; prints the press and
+//                the end in Unix microseconds and the stream restarts in between
 //   replay MS    the same, pressing Play again MS ms after the first time
 //   idle MS      prints each thread's CPU time over MS ms of silence: the main
 //                thread, the feeder (the other one running this program's code)
@@ -223,24 +224,29 @@ int64_t playAndMeasure(DWORD replayAfterMs, bool* ended) {
     return latency;
 }
 
-void playStep(DWORD replayAfterMs) {
-    seedRandom(Probe.seed + Probe.plays);
-    generateSample();
-    appendSound();
-    bool ended = false;
-    const int64_t latency = playAndMeasure(replayAfterMs, &ended);
-    say("%s %d latency_bytes %lld ended %d\n", replayAfterMs ? "replay" : "play", Probe.plays,
-        static_cast<long long>(latency), ended ? 1 : 0);
-    ++Probe.plays;
-    Sleep(GapAfterPlayMs + (Probe.plays * 17) % GapSpreadMs);
-}
-
 // The wall clock in Unix microseconds, the clock the recorder's script reads.
 uint64_t unixMicroseconds() {
     FILETIME now;
     GetSystemTimePreciseAsFileTime(&now);
     const uint64_t t = static_cast<uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime;
     return (t - UnixEpochIn100ns) / 10;
+}
+
+void playStep(DWORD replayAfterMs) {
+    seedRandom(Probe.seed + Probe.plays);
+    generateSample();
+    appendSound();
+    bool ended = false;
+    const uint32_t restartsBefore = StreamFeeder.restarts;
+    const uint64_t pressedUs = unixMicroseconds();
+    const int64_t latency = playAndMeasure(replayAfterMs, &ended);
+    const uint64_t endedUs = unixMicroseconds();
+    say("%s %d latency_bytes %lld pressed_us %llu ended_us %llu restarts %lu ended %d\n",
+        replayAfterMs ? "replay" : "play", Probe.plays, static_cast<long long>(latency),
+        static_cast<unsigned long long>(pressedUs), static_cast<unsigned long long>(endedUs),
+        static_cast<unsigned long>(StreamFeeder.restarts - restartsBefore), ended ? 1 : 0);
+    ++Probe.plays;
+    Sleep(GapAfterPlayMs + (Probe.plays * 17) % GapSpreadMs);
 }
 
 void playsStep(DWORD fromMs, DWORD toMs) {
