@@ -4,8 +4,12 @@ sink whose monitor is recorded, and every play must be heard bit for bit,
 whole, in order and between silences. Each opening of the device lasts
 under 20 s, and Wine's stream gets the sound server's buffering that
 tools/wine-env.sh sets for it: both keep Wine's own underruns out of the
-recording. Then, with no sound server and no ALSA card, opening the output
-must fail quietly and the program go on."""
+recording on all but a very busy machine. There Wine's stream can still run
+dry at the server, and Wine's driver then sends silence before the stream
+goes on: a play heard whole with such silence in it, nothing lost, is not
+counted when the server logged an underrun of Wine's stream in its time,
+and fails otherwise. Then, with no sound server and no ALSA card, opening
+the output must fail quietly and the program go on."""
 import shutil
 import sys
 import tempfile
@@ -14,7 +18,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import audio_recording  # noqa: E402
-from rig import Rig, check, finish, read_recording, windows_path  # noqa: E402
+from rig import Rig, check, failures, finish, read_recording, windows_path  # noqa: E402
 
 PROBE = "audio_play_probe.exe"
 SEED = 1234
@@ -23,6 +27,11 @@ PROBE_TIMEOUT = 180
 # opened may glitch), and the last sound must reach the sink before the close.
 SETTLE = ["wait", "500"]
 DRAIN = ["wait", "600"]
+# How long after the feeder has taken a sound's last value that value may
+# still be on its way to the sink: at most the ring (181 ms), the 100 ms
+# Wine's wave-out copies ahead of the position, and the 300 ms the server
+# holds of Wine's stream, sink latency included ("Final latency" in its log).
+SOUND_PATH_S = 0.6
 SCHEDULE = (["open"] + SETTLE + ["play"] * 10 + ["replay", "400"] + ["play"] + DRAIN + ["close"]
             + ["open"] + SETTLE + ["play"] * 10 + DRAIN + ["close"])
 
@@ -41,8 +50,42 @@ def keep_failure(capture, out, lines):
     kept = Path(tempfile.mkdtemp(prefix="zinnetar-audio-failure-"))
     shutil.copy(capture, kept)
     shutil.copy(out / "sounds.f64", kept)
+    shutil.copy(capture.parent / "pulse.log", kept)
     (kept / "probe.txt").write_text("\n".join(lines) + "\n")
     print(f"recording and sounds kept in {kept}")
+
+
+def field(play, name):
+    """A number the probe printed after its name on a play's line."""
+    return int(play[play.index(name) + 1])
+
+
+def wine_ran_dry(rig, played, found):
+    """The plays heard whole but with silence put in that the sound server
+    explains: an underrun of Wine's stream logged in the play's time for
+    each run of silence, and no stream restart of the program's in the
+    play. Any other run of silence fails its play."""
+    underruns = rig.server_underruns()
+    used = set()
+    excused = []
+    for n, ((kind, _, _, runs), play) in enumerate(zip(found, played)):
+        if not runs:
+            continue
+        begun = field(play, "pressed_us") / 1e6
+        matched = audio_recording.underruns_for(runs, underruns, begun,
+                                                field(play, "ended_us") / 1e6 + SOUND_PATH_S, used)
+        silence = ", ".join(f"{frames} frames before frame {frame} of the sound (recording frame {at})"
+                            for frame, at, frames in runs)
+        said = "no underrun" if underruns is not None else "nothing readable (no server log)"
+        explained = check(matched is not None, f"{kind} {n}: silence put in, {silence}, nothing lost, but the sound "
+                                               f"server logged {said} of Wine's stream in that play's time")
+        if explained and check(field(play, "restarts") == 0, f"{kind} {n}: the program restarted the stream "
+                                                              "while it played"):
+            at = ", ".join(f"{earliest - begun:.3f} s after the press, '{stream}'" for earliest, _, stream in matched)
+            print(f"{kind} {n}: Wine's stream ran dry at the sound server (underrun logged at {at}; silence put in, "
+                  f"{silence}, nothing lost); this play is not counted")
+            excused.append(n)
+    return excused
 
 
 def plays_heard_bit_for_bit():
@@ -60,7 +103,7 @@ def plays_heard_bit_for_bit():
         check(opens == [opens[0]] * 2 and opens[0].startswith("open 1 ") and opens[0].endswith("own_threads 1 2"),
               f"the output did not open with its feeder: {opens}")
         played = [line.split() for line in lines if line.startswith(("play", "replay"))]
-        check(all(p[-1] == "1" for p in played), f"a sound did not play to its end: {played}")
+        check(all(field(p, "ended") == 1 for p in played), f"a sound did not play to its end: {played}")
 
         sounds = audio_recording.read_sounds(out / "sounds.f64")
         if not check(len(sounds) == len(played) == SCHEDULE.count("play") + SCHEDULE.count("replay"),
@@ -68,12 +111,18 @@ def plays_heard_bit_for_bit():
             return
         left, right = read_recording(capture)
         differ = audio_recording.channels_differ(left, right)
-        found, problem = audio_recording.check_recording(left, [(p[0], s) for p, s in zip(played, sounds)])
+        found, problem = audio_recording.check_recording(left, [(p[0], s) for p, s in zip(played, sounds)],
+                                                         silence_put_in=True)
         if not (check(differ is None, differ) and check(problem is None, problem)):
             keep_failure(capture, out, lines)
             return
-        cuts = [cut for kind, _, cut in found if kind == "replay"]
-        print(f"{len(found)} plays heard bit for bit in {len(left)} recorded frames; "
+        failed_before = len(failures())
+        excused = wine_ran_dry(rig, played, found)
+        if len(failures()) > failed_before:
+            keep_failure(capture, out, lines)
+        cuts = [cut for kind, _, cut, _ in found if kind == "replay"]
+        clean = sum(1 for _, _, _, runs in found if not runs)
+        print(f"{clean} plays heard bit for bit in {len(left)} recorded frames, {len(excused)} not counted; "
               f"Play again after {cuts[0]} frames restarted from the first")
 
 
