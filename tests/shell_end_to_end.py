@@ -109,12 +109,13 @@ def play_while_saving(rig, recording, out, saved, heard):
     for attempt in range(TRIES):
         during_from = recording_frames(recording)
         play_pressed = time.monotonic()
+        pressed = time.time()
         rig.press(*PLAY_FACE)
         again = read_wav_samples(rig.save_through_dialog(out / "during.wav"))
         check((again == saved).all(), "a save while playing wrote a different sound")
         wait_for_frames(recording, during_from + int(1.6 * RATE), 10)
         left, right = read_recording(recording)
-        during = check_sound(left, right, saved, during_from, len(left), "Play while saving")
+        during = check_sound(left, right, saved, during_from, len(left), "Play while saving", rig, pressed)
         if during:
             heard.append(during)
         # The program began the sound after the press and feeds it for a
@@ -222,6 +223,7 @@ def desktop_run(out):
 
         # Play, then save the sound when it has been played.
         played_from = recording_frames(recording)
+        pressed = time.time()
         rig.press(*PLAY_FACE)
         wait_for_frames(recording, played_from + int(1.6 * RATE), 10)
         saved = read_wav_samples(rig.save_through_dialog(out / "first.wav"))
@@ -232,7 +234,7 @@ def desktop_run(out):
         left, right = read_recording(recording)
         check(not left[quiet_from:played_from].any(), "Play before any Next! was not silent")
         heard = []
-        full = check_sound(left, right, saved, played_from, len(left), "Play")
+        full = check_sound(left, right, saved, played_from, len(left), "Play", rig, pressed)
         if full:
             heard.append(full)
 
@@ -396,12 +398,13 @@ def minimised_run(out, reference):
         recorder = rig.record(recording)
         wait_for_frames(recording, RATE // 2, 10)
         played_from = recording_frames(recording)
+        pressed = time.time()
         rig.press(*PLAY_FACE)
         wait_for_frames(recording, played_from + int(1.6 * RATE), 10)
         rig.stop_recording(recorder)
         saved = read_wav_samples(rig.save_through_dialog(out / "restored.wav"))
         left, right = read_recording(recording)
-        check_sound(left, right, saved, played_from, len(left), "Play after restoring")
+        check_sound(left, right, saved, played_from, len(left), "Play after restoring", rig, pressed)
         missing = trace_points_missing(rig.window_pixels(), saved)
         check(missing == 0, f"restored, {missing} trace points of the saved sound are not on the screen")
         closes(rig, CLOSE_MARK)

@@ -14,6 +14,8 @@ from pathlib import Path
 import numpy as np
 from PIL import Image, ImageDraw, ImageFilter
 
+from audio_recording import heard_from, underruns_for
+
 from rig import (AXIS_X, AXIS_Y, BIN, CLOSE_MARK, DIALOG_TITLE, FILE_SCALE, NEXT_FACE, OUTLINE_ELLIPSES, OUTLINE_POLYGON,
                  RATE, RING_FRAMES, SAMPLE_COUNT, SAVE_LABEL, SKIN_HEIGHT, SKIN_PATH, TRACE_X, TRACE_Y, WAV_SIZE,
                  WINDOW_HEIGHT, WINDOW_LEFT, WINDOW_TITLE, WINDOW_TOP, WINDOW_WIDTH, Rig, check, is_trace_colour,
@@ -177,22 +179,46 @@ def find_sound(recording, file_values):
     return None
 
 
-def check_sound(left, right, file_values, lo, hi, name):
+# A press on Play is heard within this: its first value reaches the sink's
+# monitor about 0.3 s after the press (bench/README.md, "Sound from the
+# first second"), and the sound lasts a second.
+PLAY_HEARD_WITHIN_S = 2.0
+
+
+def check_sound(left, right, file_values, lo, hi, name, rig=None, pressed=None):
     """Finds the sound of the file in frames lo..hi of the recording and
     checks that all of its 44099 frames arrived unchanged and contiguous;
-    returns the frame range it takes, or None."""
+    returns the frame range it takes, or None. Given the rig and the time
+    of the press (Unix seconds), silence put in with nothing lost passes
+    when the sound server logged an underrun of Wine's stream for each run
+    of it in the play's time: Wine's driver sends that silence after its
+    stream ran dry, whatever the program does."""
     check((left[lo:hi] == right[lo:hi]).all(), f"{name}: the two channels differ")
     offset = find_sound(left[lo:hi], file_values)
     if not check(offset is not None, f"{name}: the sound is not in the recording"):
         return None
     start = lo + offset
-    sent = left[start:start + SOUNDED_FRAMES]
-    ok = len(sent) == SOUNDED_FRAMES and sent_matches_file(sent, file_values[1:]).all()
-    if not ok and len(sent) == SOUNDED_FRAMES:
-        bad = np.nonzero(~sent_matches_file(sent, file_values[1:]))[0]
-        print(f"{name}: {len(bad)} frames differ, first at {bad[0]}: sent {sent[bad[0]]}, "
-              f"file {file_values[1 + bad[0]]}", flush=True)
-    check(ok, f"{name}: the recording does not hold the saved sound's 44099 frames contiguously")
+    heard = heard_from(left, start, file_values[1:], rig is not None, sent_matches_file)
+    if heard and heard[1]:
+        underruns = rig.server_underruns()
+        matched = underruns_for(heard[1], underruns, pressed, pressed + PLAY_HEARD_WITHIN_S,
+                                rig.underruns_explained)
+        silence = ", ".join(f"{frames} frames before frame {frame} of the sound (recording frame {at})"
+                            for frame, at, frames in heard[1])
+        if not check(matched is not None, f"{name}: silence put in, {silence}, nothing lost, but the sound server "
+                                          f"logged no underrun of Wine's stream in that play's time"):
+            return (start, heard[0])
+        at = ", ".join(f"{earliest - pressed:.3f} s after the press, '{stream}'" for earliest, _, stream in matched)
+        print(f"{name}: Wine's stream ran dry at the sound server (underrun logged at {at}; silence put in, "
+              f"{silence}, nothing lost); this play is not counted", flush=True)
+        return (start, heard[0])
+    if heard is None:
+        sent = left[start:start + SOUNDED_FRAMES]
+        if len(sent) == SOUNDED_FRAMES:
+            bad = np.nonzero(~sent_matches_file(sent, file_values[1:]))[0]
+            print(f"{name}: {len(bad)} frames differ, first at {bad[0]}: sent {sent[bad[0]]}, "
+                  f"file {file_values[1 + bad[0]]}", flush=True)
+    check(heard is not None, f"{name}: the recording does not hold the saved sound's 44099 frames contiguously")
     return (start, start + SOUNDED_FRAMES)
 
 
@@ -241,6 +267,7 @@ class ShellRig(Rig):
         self.program = None
         self.launched_directly = True
         self.origin = (WINDOW_LEFT, WINDOW_TOP)
+        self.underruns_explained = set()  # each server underrun explains one run of silence
 
     def __enter__(self):
         super().__enter__()
