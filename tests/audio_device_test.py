@@ -122,6 +122,8 @@ def plays_heard_bit_for_bit():
             keep_failure(capture, out, lines)
         cuts = [cut for kind, _, cut, _ in found if kind == "replay"]
         clean = sum(1 for _, _, _, runs in found if not runs)
+        # A run whose every play Wine's stream spoilt has shown nothing of the program's.
+        check(clean > 0, f"no play was heard bit for bit: all {len(found)} had silence put in")
         print(f"{clean} plays heard bit for bit in {len(left)} recorded frames, {len(excused)} not counted; "
               f"Play again after {cuts[0]} frames restarted from the first")
 
