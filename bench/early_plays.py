@@ -63,6 +63,7 @@ SETTINGS = {
     "pipewire-100": ("pipewire", 100),
     "pipewire-200": ("pipewire", 200),
     "pipewire-300": ("pipewire", 300),
+    "pipewire-400": ("pipewire", 400),
 }
 
 # The comparison of a play, in blocks of BLOCK frames. Through PipeWire's two
