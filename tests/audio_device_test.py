@@ -26,12 +26,12 @@ PROBE_TIMEOUT = 180
 # The output runs for a moment before the first play (a device that has just
 # opened may glitch), and the last sound must reach the sink before the close.
 SETTLE = ["wait", "500"]
-DRAIN = ["wait", "600"]
+DRAIN = ["wait", "800"]
 # How long after the feeder has taken a sound's last value that value may
 # still be on its way to the sink: at most the ring (181 ms), the 100 ms
-# Wine's wave-out copies ahead of the position, and the 300 ms the server
+# Wine's wave-out copies ahead of the position, and the 400 ms the server
 # holds of Wine's stream, sink latency included ("Final latency" in its log).
-SOUND_PATH_S = 0.6
+SOUND_PATH_S = 0.7
 SCHEDULE = (["open"] + SETTLE + ["play"] * 10 + ["replay", "400"] + ["play"] + DRAIN + ["close"]
             + ["open"] + SETTLE + ["play"] * 10 + DRAIN + ["close"])
 

@@ -6,8 +6,10 @@ sink, and driven only through the X server's mouse and keyboard, as a user
 would. Also here: what a frame and a sound must look like, and the steps of
 use that the end-to-end test, the soak and the benchmark share."""
 import re
+import shutil
 import struct
 import subprocess
+import tempfile
 import time
 from pathlib import Path
 
@@ -180,7 +182,7 @@ def find_sound(recording, file_values):
 
 
 # A press on Play is heard within this: its first value reaches the sink's
-# monitor about 0.3 s after the press (bench/README.md, "Sound from the
+# monitor about 0.35-0.4 s after the press (bench/README.md, "Sound from the
 # first second"), and the sound lasts a second.
 PLAY_HEARD_WITHIN_S = 2.0
 
@@ -207,6 +209,7 @@ def check_sound(left, right, file_values, lo, hi, name, rig=None, pressed=None):
                             for frame, at, frames in heard[1])
         if not check(matched is not None, f"{name}: silence put in, {silence}, nothing lost, but the sound server "
                                           f"logged no underrun of Wine's stream in that play's time"):
+            keep_sound_failure(rig, left, file_values, start, name)
             return (start, heard[0])
         at = ", ".join(f"{earliest - pressed:.3f} s after the press, '{stream}'" for earliest, _, stream in matched)
         print(f"{name}: Wine's stream ran dry at the sound server (underrun logged at {at}; silence put in, "
@@ -218,8 +221,21 @@ def check_sound(left, right, file_values, lo, hi, name, rig=None, pressed=None):
             bad = np.nonzero(~sent_matches_file(sent, file_values[1:]))[0]
             print(f"{name}: {len(bad)} frames differ, first at {bad[0]}: sent {sent[bad[0]]}, "
                   f"file {file_values[1 + bad[0]]}", flush=True)
-    check(heard is not None, f"{name}: the recording does not hold the saved sound's 44099 frames contiguously")
+    if not check(heard is not None, f"{name}: the recording does not hold the saved sound's 44099 frames contiguously"):
+        keep_sound_failure(rig, left, file_values, start, name)
     return (start, start + SOUNDED_FRAMES)
+
+
+def keep_sound_failure(rig, left, file_values, start, name):
+    """Keeps what a failed sound check saw, for a look afterwards: the
+    recording's left channel, the file's values, where the sound began, and
+    the sound server's log."""
+    kept = Path(tempfile.mkdtemp(prefix="zinnetar-shell-sound-failure-"))
+    np.savez(kept / "sound.npz", left=left, file_values=file_values, start=start)
+    log = rig.tmp / "pulse.log" if rig is not None else None
+    if log is not None and log.exists():
+        shutil.copy(log, kept)
+    print(f"{name}: recording, file values and server log kept in {kept}", flush=True)
 
 
 def recording_frames(path):
