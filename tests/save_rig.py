@@ -4,6 +4,7 @@ that holds a file open, and the dialog's and boxes' controls."""
 import json
 import os
 import queue
+import re
 import signal
 import subprocess
 import threading
@@ -153,20 +154,53 @@ def is_dialog(window):
     return control(window, "Edit", FILE_NAME_FIELD) is not None
 
 
+def field_text(probe):
+    """The dialog's file name as it stands, or None when no dialog is up."""
+    dialog = probe.wait_window(DIALOG_TITLE, is_dialog, timeout=1)
+    return control(dialog, "Edit", FILE_NAME_FIELD)["text"] if dialog else None
+
+
+def type_into_field(rig, probe, name, attempts=3):
+    """Types name into the emptied field. A character the keyboard map does
+    not have goes through a key code xdotool remaps for it, and a busy Wine
+    may read the key after the next remapping: such characters are typed one
+    at a time, each waited for, and typed again if it came out wrong."""
+    def shows(text):
+        return wait_until(lambda: field_text(probe) == text, 10)
+    typed = ""
+    for run in re.findall(r"[ -~]+|[^ -~]", name):
+        if run.isascii():
+            rig.xdotool("type", "--delay", "20", run)
+            typed += run
+            shows(typed)
+            continue
+        for _ in range(attempts):
+            rig.xdotool("type", run)
+            if shows(typed + run):
+                break
+            shown = field_text(probe)
+            if shown is not None and shown.startswith(typed) and len(shown) > len(typed):
+                rig.xdotool("key", *["BackSpace"] * (len(shown) - len(typed)))
+                shows(typed)
+        typed += run
+
+
 def type_file_name(rig, probe, name, attempts=3):
     """Types name over the dialog's file name and presses Return; None when
     done, else what went wrong. Retyping is only for keystrokes lost on the
     way to the field."""
+    shown = None
     for _ in range(attempts):
         dialog = probe.wait_window(DIALOG_TITLE, is_dialog)
         if not dialog:
             return "no save dialog"
         # Focus is not reliable after another box closed: click into the field first.
         click(rig, control(dialog, "Edit", FILE_NAME_FIELD))
-        rig.xdotool("key", "End", "shift+Home")
-        rig.xdotool("type", "--delay", "20", name)
+        rig.xdotool("key", "End", "shift+Home", "BackSpace")
+        type_into_field(rig, probe, name)
         if probe.wait_window(DIALOG_TITLE, lambda w: is_dialog(w) and
                              control(w, "Edit", FILE_NAME_FIELD)["text"] == name, timeout=5):
             rig.xdotool("key", "Return")
             return None
-    return f"rig: could not type {name!r} into the file name field"
+        shown = field_text(probe)
+    return f"rig: could not type {name!r} into the file name field (it shows {shown!r})"
