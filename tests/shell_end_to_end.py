@@ -169,7 +169,9 @@ def next_cuts_the_sound(rig, recording, out, saved, heard):
                                      f"{allowed / RATE:.3f} s allowed")
             check(len(cut) - end >= RATE, "the recording after Next! is too short to show the silence")
             note("sound heard before Next! cut it (s)", round(length / RATE, 3))
-            if allowed < SOUNDED_FRAMES:
+            # A sound heard shorter than itself was cut, however late a busy
+            # machine let the test see the new trace.
+            if allowed < SOUNDED_FRAMES or length < SOUNDED_FRAMES:
                 check(length < SOUNDED_FRAMES, "Next! did not cut the sound short")
                 return frame
             print(f"Next! was drawn {seen - play_pressed:.2f} s after Play, too late to show a cut: once more",
