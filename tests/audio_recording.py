@@ -190,3 +190,20 @@ def underruns_for(runs, underruns, begun, ended, used):
         given.append(fits[0])
     used.update(given)
     return [underruns[u] for u in given]
+
+
+def play_recorded(after, least_frames, sound_frames, tail_frames):
+    """Whether a recording from a press on Play on (its left channel, after)
+    holds the whole play: at least least_frames, and a sound begun in it
+    followed to its sound_frames-th frame and tail_frames more. Silence
+    alone is never the whole play: the sound may still be on its way."""
+    sounding = np.flatnonzero(after)
+    return bool(len(after) >= least_frames and len(sounding)
+                and len(after) >= int(sounding[0]) + sound_frames + tail_frames)
+
+
+def quiet_recorded(after, frames):
+    """Whether a recording (its left channel from some frame on) ends with at
+    least frames frames after its last sounding frame, or of silence alone."""
+    sounding = np.flatnonzero(after)
+    return len(after) - (int(sounding[-1]) + 1 if len(sounding) else 0) >= frames

@@ -144,7 +144,36 @@ def underruns_are_given_once():
     check(audio_recording.underruns_for([run], None, 0.0, 99.0, set()) is None, "underruns given without a log")
 
 
+def whole_play_is_waited_for():
+    """A play is recorded whole only when its sound has been followed to its
+    end, however late it began; quiet is counted from the last sound."""
+    least, sound, tail = 100, 50, 5
+    rows = [
+        ("too short, sound whole", np.concatenate([Z(10), np.ones(50), Z(30)]), False),
+        ("long enough, silent", Z(400), False),
+        ("long enough, sound whole", np.concatenate([Z(10), np.ones(50), Z(45)]), True),
+        ("sound begun late, its end not yet in", np.concatenate([Z(90), np.ones(40)]), False),
+        ("sound begun late, no tail yet", np.concatenate([Z(90), np.ones(50), Z(4)]), False),
+        ("sound begun late, with its tail", np.concatenate([Z(90), np.ones(50), Z(5)]), True),
+        ("sound cut short, begun late", np.concatenate([Z(90), np.ones(20), Z(35)]), True),
+    ]
+    for name, after, want in rows:
+        got = audio_recording.play_recorded(after, least, sound, tail)
+        check(got == want, f"play recorded, {name}: {got}, wanted {want}")
+    quiet = [
+        ("silence only", Z(20), 20, True),
+        ("silence only, too short", Z(19), 20, False),
+        ("quiet after the sound", np.concatenate([np.ones(30), Z(20)]), 20, True),
+        ("quiet after the sound, too short", np.concatenate([np.ones(30), Z(19)]), 20, False),
+        ("sound again after a pause", np.concatenate([np.ones(3), Z(40), np.ones(1), Z(5)]), 20, False),
+    ]
+    for name, after, frames, want in quiet:
+        got = audio_recording.quiet_recorded(after, frames)
+        check(got == want, f"quiet recorded, {name}: {got}, wanted {want}")
+
+
 def main():
+    whole_play_is_waited_for()
     plays_are_judged()
     underruns_are_given_once()
     replay_with_silence_put_in()

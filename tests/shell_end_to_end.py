@@ -28,7 +28,8 @@ from shell_rig import (BACKDROP_COLOUR, INSIDE, NEXT_PAUSE_SECONDS, RING_SECONDS
                        SOUNDED_FRAMES, ShellRig, check_sound, closes, differences_but_trace_colours, drawn,
                        find_sound, first_frame_and_outline, next_makes_new_trace, outline_shown, read_wav_samples,
                        recording_frames, sent_matches_file, trace_coloured, trace_points_missing,
-                       trace_problems, wait_for_first_frame, wait_for_frames)
+                       trace_problems, wait_for_first_frame, wait_for_frames, wait_for_play,
+                       wait_for_quiet)
 
 SOUND_SECONDS = SOUNDED_FRAMES / RATE
 # Tries at a step whose point depends on when the machine gets to a click:
@@ -113,7 +114,7 @@ def play_while_saving(rig, recording, out, saved, heard):
         rig.press(*PLAY_FACE)
         again = read_wav_samples(rig.save_through_dialog(out / "during.wav"))
         check((again == saved).all(), "a save while playing wrote a different sound")
-        wait_for_frames(recording, during_from + int(1.6 * RATE), 10)
+        wait_for_play(recording, during_from)
         left, right = read_recording(recording)
         during = check_sound(left, right, saved, during_from, len(left), "Play while saving", rig, pressed)
         if during:
@@ -143,6 +144,7 @@ def next_cuts_the_sound(rig, recording, out, saved, heard):
             return None
         frame, next_pressed, seen = shown
         wait_for_frames(recording, recording_frames(recording) + int(1.5 * RATE), 10)
+        wait_for_quiet(recording, cut_from, RATE)
         left, _ = read_recording(recording)
         cut = left[cut_from:]
         sounding = np.flatnonzero(cut)
@@ -227,7 +229,7 @@ def desktop_run(out):
         played_from = recording_frames(recording)
         pressed = time.time()
         rig.press(*PLAY_FACE)
-        wait_for_frames(recording, played_from + int(1.6 * RATE), 10)
+        wait_for_play(recording, played_from)
         saved = read_wav_samples(rig.save_through_dialog(out / "first.wav"))
         check(np.abs(saved).max() <= int(0.42 * FILE_SCALE) and saved[-1] == 0 and saved.any(),
               "the saved file does not hold a generated sound")
@@ -402,7 +404,7 @@ def minimised_run(out, reference):
         played_from = recording_frames(recording)
         pressed = time.time()
         rig.press(*PLAY_FACE)
-        wait_for_frames(recording, played_from + int(1.6 * RATE), 10)
+        wait_for_play(recording, played_from)
         rig.stop_recording(recorder)
         saved = read_wav_samples(rig.save_through_dialog(out / "restored.wav"))
         left, right = read_recording(recording)

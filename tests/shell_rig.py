@@ -16,7 +16,7 @@ from pathlib import Path
 import numpy as np
 from PIL import Image, ImageDraw, ImageFilter
 
-from audio_recording import heard_from, underruns_for
+from audio_recording import heard_from, play_recorded, quiet_recorded, underruns_for
 
 from rig import (AXIS_X, AXIS_Y, BIN, CLOSE_MARK, DIALOG_TITLE, FILE_SCALE, NEXT_FACE, OUTLINE_ELLIPSES, OUTLINE_POLYGON,
                  RATE, RING_FRAMES, SAMPLE_COUNT, SAVE_LABEL, SKIN_HEIGHT, SKIN_PATH, TRACE_X, TRACE_Y, WAV_SIZE,
@@ -246,12 +246,41 @@ def wait_for_frames(path, frames, timeout):
     return wait_until(lambda: recording_frames(path) >= frames, timeout)
 
 
+def recorded_left(path, after_frame):
+    """The left channel of a growing recording from frame after_frame on."""
+    if recording_frames(path) <= after_frame:
+        return np.zeros(0, dtype=np.int16)
+    data = np.fromfile(path, dtype="<i2", offset=4 * after_frame)
+    return data[:len(data) // 2 * 2:2]
+
+
 def wait_for_sound(path, after_frame, timeout):
     """Polls a growing recording until a non-silent frame shows up after after_frame."""
-    def heard():
-        data = np.fromfile(path, dtype="<i2", offset=4 * after_frame) if recording_frames(path) > after_frame else []
-        return bool(np.any(data))
-    return wait_until(heard, timeout, interval=0.02)
+    return wait_until(lambda: bool(np.any(recorded_left(path, after_frame))), timeout, interval=0.02)
+
+
+# A Play is read from the recording no sooner than this after the press...
+PLAY_RECORDED_S = 1.6
+# ...and not before this much has followed the sound's last frame.
+AFTER_SOUND_FRAMES = RATE // 10
+
+
+def wait_for_play(path, played_from, timeout=10):
+    """Waits until the recording holds the whole of a Play pressed when it
+    held played_from frames: at least PLAY_RECORDED_S of it, and, once the
+    sound has begun, a whole sound's frames after its first sounding frame
+    and a little more. When the press reaches the program is up to the
+    machine, and the sound server's buffer delays the sound on top of it,
+    so a fixed wait may end before the sound does."""
+    return wait_until(lambda: play_recorded(recorded_left(path, played_from), int(PLAY_RECORDED_S * RATE),
+                                            SOUNDED_FRAMES, AFTER_SOUND_FRAMES), timeout)
+
+
+def wait_for_quiet(path, after_frame, frames, timeout=10):
+    """Waits until, from frame after_frame on, the recording holds at least
+    frames frames after its last sounding frame: a sound that ends late
+    under load is recorded to its end and the quiet after it."""
+    return wait_until(lambda: quiet_recorded(recorded_left(path, after_frame), frames), timeout)
 
 
 def process_ended(pid):
