@@ -20,7 +20,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 from rig import (CANNOT_OPEN_CAPTION, CANNOT_OPEN_TEXT, CANNOT_WRITE_CAPTION, CANNOT_WRITE_TEXT,  # noqa: E402
                  DIALOG_TITLE, WAV_SIZE, Rig, check, finish, make_full_device, windows_path)
 from save_rig import (CANCEL_BUTTON, FILE_NAME_FIELD, FILE_TYPES, FOLDER, Holder, Probe, click,  # noqa: E402
-                      control, is_dialog, is_prompt, texts, type_file_name)
+                      control, is_dialog, is_prompt, keys_for, texts, type_file_name)
 
 PROBE_TITLE = "Zinnetar save probe"
 # Accents, a CJK pair, and two characters outside the Basic Multilingual
@@ -296,6 +296,7 @@ def run_scenarios(rig, saves, small, small_mounted, device):
 
 def main():
     with Rig(display=True, pulse=False) as rig:
+        keys_for(rig, UNICODE_NAME)
         saves = rig.tmp / "saves"
         saves.mkdir()
         small = rig.tmp / "small"

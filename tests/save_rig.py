@@ -160,11 +160,25 @@ def field_text(probe):
     return control(dialog, "Edit", FILE_NAME_FIELD)["text"] if dialog else None
 
 
+def keys_for(rig, text):
+    """Gives the rig's keyboard a key of its own for each character of text
+    outside ASCII, as a user whose layout has them would type them. Without
+    one, xdotool remaps a spare key code for each such character, and a busy
+    Wine may read the key after the next remapping. Call it before Wine
+    starts, which reads the keyboard map as it starts."""
+    listed = rig.run(["xmodmap", "-pke"], check=True).stdout
+    free = [int(m) for m in re.findall(r"^keycode\s+(\d+)\s*=\s*$", listed, re.M)]
+    wanted = sorted({c for c in text if not c.isascii()})
+    if len(free) < len(wanted):
+        raise RuntimeError(f"rig: the keyboard has {len(free)} free keys, {len(wanted)} characters need one")
+    for code, c in zip(free, wanted):
+        rig.run(["xmodmap", "-e", f"keycode {code} = U{ord(c):04X}"], check=True)
+
+
 def type_into_field(rig, probe, name, attempts=3):
-    """Types name into the emptied field. A character the keyboard map does
-    not have goes through a key code xdotool remaps for it, and a busy Wine
-    may read the key after the next remapping: such characters are typed one
-    at a time, each waited for, and typed again if it came out wrong."""
+    """Types name into the emptied field. Characters outside ASCII (given
+    keys by keys_for) are typed one at a time, each waited for, and typed
+    again if a busy Wine let it come out wrong."""
     def shows(text):
         return wait_until(lambda: field_text(probe) == text, 10)
     typed = ""

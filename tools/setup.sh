@@ -9,7 +9,7 @@ packages=(
   g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
   googletest libgtest-dev libbenchmark-dev
   wine wine32:i386 libpulse0:i386
-  xvfb xdotool x11-apps x11-utils imagemagick
+  xvfb xdotool x11-apps x11-utils x11-xserver-utils imagemagick
   openbox wmctrl
   pulseaudio pulseaudio-utils sox
   pipewire pipewire-pulse wireplumber dbus
