@@ -18,7 +18,9 @@ first frame at the monitor is taken.
   --program          drives the real zinnetar.exe instead of the probe (see
                      program_run)
   --wine-debug CH    WINEDEBUG for the Wine programs (e.g. +pulse), written
-                     to the run's folder with the server's own log
+                     to the run's folder with the server's own log; with
+                     +timestamp,+tid,trace+pulse the runs also count what
+                     Wine's PulseAudio driver dropped (see wine_drops)
   --keep DIR         keeps each run's recording, sounds and logs in DIR
   --pollgaps MS      instead: a thread shaped as the feeder times its polls
                      for MS ms (the probe's pollgaps step), for each load
@@ -32,6 +34,7 @@ Needs the Windows build (ZINNETAR_BIN, default build/win32/bin)."""
 import argparse
 import json
 import os
+import re
 import shutil
 import statistics
 import sys
@@ -46,6 +49,7 @@ import audio_recording  # noqa: E402
 from rig import BYTES_PER_MS, RATE, RING_FRAMES, Rig, RecordingClock, read_recording, windows_path  # noqa: E402
 
 PROBE = "audio_play_probe.exe"
+STREAM_FRAME_BYTES = 4            # the program's stream: 16-bit stereo
 FIRST_PLAY_MS = 5000
 LAST_PLAY_MS = 60000
 
@@ -56,6 +60,9 @@ SETTINGS = {
     "pulse-100": ("pulseaudio", 100),
     "pulse-200": ("pulseaudio", 200),
     "pulse-300": ("pulseaudio", 300),
+    "pulse-320": ("pulseaudio", 320),
+    "pulse-340": ("pulseaudio", 340),
+    "pulse-360": ("pulseaudio", 360),
     "pulse-400": ("pulseaudio", 400),
     "pulse-500": ("pulseaudio", 500),
     "pulse-600": ("pulseaudio", 600),
@@ -310,6 +317,42 @@ def analyse(mono, sounds, presses, clock, opened, exact):
     return plays
 
 
+def wine_drops(log, after_s):
+    """What Wine's PulseAudio driver threw away of its stream, from its trace
+    (WINEDEBUG=+timestamp,+tid,trace+pulse): (times, bytes), one entry for
+    each time its store of data the server had not yet taken was full when
+    more came in, after after_s (seconds of the monotonic clock, which
+    Wine's timestamps count). Each write to the server logs "pulse_write
+    held: H" with H the store after what was just added, and each chunk it
+    sent; an H less than the last store plus what was added is data Wine
+    dropped, the oldest first, and the sound skips that far."""
+    lines = [line for line in log.splitlines() if ":trace:pulse:" in line]
+    store = None
+    times, dropped = [], []
+    for i, line in enumerate(lines):
+        stamp, thread = line.split(":")[:2]
+        held = re.search(r"pulse_write held: (\d+), avail: \d+", line)
+        if held:
+            value = int(held.group(1))
+            added = 0
+            for later in lines[i + 1:i + 8]:
+                released = re.search(r"pulse_release_render_buffer Released (\d+), held", later)
+                if released and later.split(":")[1] == thread:
+                    added = STREAM_FRAME_BYTES * int(released.group(1))
+                    break
+                if "pulse_write held" in later and later.split(":")[1] == thread:
+                    break
+            if store is not None and value < store + added and float(stamp) > after_s:
+                times.append(float(stamp))
+                dropped.append(store + added - value)
+            store = value
+            continue
+        sent = re.search(r"writing (?:main|small) chunk of (\d+) bytes", line)
+        if sent and store is not None:
+            store -= int(sent.group(1))
+    return times, dropped
+
+
 def probe_run(setting, loaded, seed, keep, wine_debug):
     server, latency = SETTINGS[setting]
     with Rig(display=False, pulse=True, sound_server=server) as rig:
@@ -335,6 +378,7 @@ def probe_run(setting, loaded, seed, keep, wine_debug):
             raise RuntimeError(f"probe ended with {code}: {stdout.splitlines()[-5:]}")
         result = probe_result(stdout, out / "sounds.f64", capture, recorder.clock(), server)
         buffer_ms, sink_ms, node_ms = latency_sample.figures()
+        result["wine_drops"] = wine_drops((rig.tmp / "wine.log").read_text(errors="replace"), 0.0)[1]
         result.update(setting=setting, loaded=loaded, seed=seed, server_underruns=rig.pulse_underruns(),
                       sink_inputs=latency_sample.text, buffer_latency_ms=buffer_ms, sink_latency_ms=sink_ms,
                       node_latency_ms=node_ms)
@@ -461,10 +505,10 @@ def program_run(setting, loaded, seed, keep, wine_debug):
         capture = rig.tmp / "capture.raw"
         recorder = rig.record(capture, timed=True)
         presses = []
-        with rig.busy_machine(2 if loaded else 0):
+        with rig.busy_machine(2 if loaded else 0), open(rig.tmp / "wine.log", "w") as wine_log:
             latency_sample = StreamLatency(rig, (FIRST_PLAY_MS + LAST_PLAY_MS) / 2000)
             launched = time.time()
-            rig.start_program()
+            rig.start_program(stderr=wine_log)
             if wait_for_first_frame(rig) is None:
                 raise RuntimeError("the program showed no first frame")
             rig.press(*NEXT_FACE)
@@ -473,6 +517,7 @@ def program_run(setting, loaded, seed, keep, wine_debug):
             file_values = read_wav_samples(wav)
             while time.time() - launched < FIRST_PLAY_MS / 1000:
                 time.sleep(0.01)
+            first_press = time.monotonic()
             while time.time() - launched < LAST_PLAY_MS / 1000:
                 presses.append(time.time())
                 rig.press(*PLAY_FACE)
@@ -509,12 +554,13 @@ def program_run(setting, loaded, seed, keep, wine_debug):
         result = {"setting": setting, "loaded": loaded, "seed": seed, "plays": plays, "restarts": None,
                   "left_right_differ": differ, "server_underruns": rig.pulse_underruns(),
                   "program": True, "sink_inputs": latency_sample.text, "buffer_latency_ms": buffer_ms,
+                  "wine_drops": wine_drops((rig.tmp / "wine.log").read_text(errors="replace"), first_press)[1],
                   "sink_latency_ms": sink_ms, "node_latency_ms": node_ms}
         if keep:
             folder = Path(keep) / f"program-{setting}-{'loaded' if loaded else 'idle'}-{seed}"
             shutil.rmtree(folder, ignore_errors=True)
             folder.mkdir(parents=True)
-            for name in ("capture.raw", "played.wav", "pulse.log"):
+            for name in ("capture.raw", "played.wav", "pulse.log", "wine.log"):
                 if (rig.tmp / name).exists():
                     shutil.copy(rig.tmp / name, folder / name)
             (folder / "result.json").write_text(json.dumps(result, indent=1))
@@ -528,7 +574,8 @@ def report_run(r):
           f"glitched, latency median {statistics.median(lat) if lat else float('nan'):.0f} ms, stream restarts "
           f"{r['restarts']}, server underrun lines {r['server_underruns']}, Wine's stream: buffer latency "
           f"{r.get('buffer_latency_ms')} ms, sink latency {r.get('sink_latency_ms')} ms, node latency "
-          f"{r.get('node_latency_ms')} ms", flush=True)
+          f"{r.get('node_latency_ms')} ms, Wine's driver dropped {len(r.get('wine_drops') or [])} times "
+          f"({sum(r.get('wine_drops') or []) // STREAM_FRAME_BYTES} frames)", flush=True)
     for p in bad:
         fault = f"{p['fault_s']:.2f} s after the start" if p["fault_s"] is not None else "-"
         print(f"   play {p['n']} pressed at {p['pressed_s']:.2f} s: {p['glitch']}, {fault}", flush=True)
@@ -559,7 +606,9 @@ def summary(setting, loaded, runs):
             "sink_latency_ms": [r.get("sink_latency_ms") for r in runs],
             "buffer_latency_ms": [r.get("buffer_latency_ms") for r in runs],
             "node_latency_ms": [r.get("node_latency_ms") for r in runs],
-            "server_underruns": [r["server_underruns"] for r in runs]}
+            "server_underruns": [r["server_underruns"] for r in runs],
+            "wine_drops": sum(len(r.get("wine_drops") or []) for r in runs),
+            "wine_dropped_frames": sum(sum(r.get("wine_drops") or []) for r in runs) // STREAM_FRAME_BYTES}
 
 
 def main():

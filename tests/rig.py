@@ -571,10 +571,14 @@ class Rig:
 
     def _start_display(self):
         # A retry is for the rig only: an X server that did not come up.
+        # -noreset: a desktop's X server lives as long as the session. One
+        # that resets whenever its last client leaves forgets its keyboard
+        # map, and refuses the clients that come while it starts over (a
+        # fifth of them on a busy machine).
         for attempt in range(3):
             read_end, write_end = os.pipe()
             xvfb = self._spawn_logged(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-br",
-                                       "-nolisten", "tcp"], f"xvfb{attempt}.log", pass_fds=(write_end,))
+                                       "-nolisten", "tcp", "-noreset"], f"xvfb{attempt}.log", pass_fds=(write_end,))
             os.close(write_end)
             with os.fdopen(read_end) as numbers:
                 number = numbers.readline().strip()
