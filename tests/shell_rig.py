@@ -589,11 +589,11 @@ def outline_shown(rig, frame, behind):
 
 
 def next_makes_new_trace(rig):
-    """Next! at (306, 30): a new trace, drawn after the program's pause.
-    Returns (frame, pressed, seen): the frame, the time just before the
-    press and the time just after the screen grab that first showed it; or
-    None. How soon it shows is for the benchmark (bench/shell_figures.py):
-    when a busy machine lets Wine take the click is not the program's."""
+    """Next! at (306, 30): a new trace. Returns (frame, pressed, seen): the
+    frame, the time just before the press and the time just after the
+    screen grab that first showed it; or None. How soon it shows is for the
+    benchmark (bench/shell_figures.py): when a busy machine lets Wine take
+    the click is not the program's. Its pause is tested in shell_window."""
     before = drawn(rig.window_pixels())
     pressed = time.monotonic()
     rig.press(*NEXT_FACE)
@@ -606,8 +606,6 @@ def next_makes_new_trace(rig):
                  + "; ".join(trace_problems(rig.window_pixels()))):
         return None
     frame, seen = shown
-    check(seen - pressed >= NEXT_PAUSE_SECONDS, f"the new trace showed {seen - pressed:.3f} s after Next!, "
-                                                f"before the program's pause of {NEXT_PAUSE_SECONDS} s had ended")
     return frame, pressed, seen
 
 

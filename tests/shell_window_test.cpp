@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
+
+#include "audio/playback_stream.h"
+#include "engine/sample_generator.h"
+#include "shell/hit_zone.h"
 #include "shell/main_window.h"
 
 namespace {
@@ -113,6 +118,33 @@ TEST(WindowProcedure, LeavesTheBackgroundAlone) {
     HDC dc = GetDC(window);
     EXPECT_EQ(SendMessageW(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0), 0);
     ReleaseDC(window, dc);
+}
+
+// Next! stops the sound and waits before it rewrites it, so that a fill that
+// began before the stop never reads a sound half rewritten.
+TEST(WindowProcedure, NextStopsTheSoundAndPausesBeforeMakingANewOne) {
+    HWND window = programWindow();
+    ASSERT_NE(window, nullptr);
+    constexpr unsigned NextX = 350, NextY = 60;
+    ASSERT_EQ(zoneAt(NextX, NextY), ZoneNext);
+    generateSample();
+    static double before[SampleCount];
+    std::memcpy(before, SampleBuffer, sizeof before);
+    startPlayback();
+    ASSERT_TRUE(playbackSnapshot().playing);
+
+    LARGE_INTEGER frequency, started, ended;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&started);
+    SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(NextX, NextY));
+    QueryPerformanceCounter(&ended);
+    const double ms = 1000.0 * static_cast<double>(ended.QuadPart - started.QuadPart) /
+                      static_cast<double>(frequency.QuadPart);
+
+    // A sleep of 100 ms never ends sooner; the counter's own grain is far finer than the 1 ms allowed.
+    EXPECT_GE(ms, 99.0) << "Next! did not pause between the stop and the new sound";
+    EXPECT_FALSE(playbackSnapshot().playing) << "Next! left the sound playing";
+    EXPECT_NE(std::memcmp(before, SampleBuffer, sizeof before), 0) << "Next! made no new sound";
 }
 
 // Last in this file, as it ends the window: destroying it posts the quit message with 0.
