@@ -137,6 +137,7 @@ def next_cuts_the_sound(rig, recording, out, saved, heard):
     for attempt in range(TRIES):
         cut_from = recording_frames(recording)
         play_pressed = time.monotonic()
+        play_wall = time.time()
         rig.press(*PLAY_FACE)
         time.sleep(PLAY_BEFORE_NEXT)
         shown = next_makes_new_trace(rig)
@@ -145,7 +146,7 @@ def next_cuts_the_sound(rig, recording, out, saved, heard):
         frame, next_pressed, seen = shown
         wait_for_frames(recording, recording_frames(recording) + int(1.5 * RATE), 10)
         wait_for_quiet(recording, cut_from, RATE)
-        left, _ = read_recording(recording)
+        left, right = read_recording(recording)
         cut = left[cut_from:]
         sounding = np.flatnonzero(cut)
         # What the program controls: it began the sound after the press on
@@ -161,21 +162,24 @@ def next_cuts_the_sound(rig, recording, out, saved, heard):
             end = int(sounding[-1]) + 1
             length = end - start
             heard.append((cut_from + start, cut_from + end))
-            played = min(length, SOUNDED_FRAMES)
-            agree = sent_matches_file(cut[start:start + played], saved[1:1 + played])
-            if not agree.all():
-                print(f"cut sound: {played} frames heard, the first {np.argmin(agree)} agree with the file",
-                      flush=True)
-            check(agree.all(), "the sound cut short by Next! is not the start of the sound")
-            check(length <= allowed, f"after Next! the sound went on: {length / RATE:.3f} s of it played, "
-                                     f"{allowed / RATE:.3f} s allowed")
             check(len(cut) - end >= RATE, "the recording after Next! is too short to show the silence")
-            note("sound heard before Next! cut it (s)", round(length / RATE, 3))
             # A sound heard shorter than itself was cut, however late a busy
             # machine let the test see the new trace.
             if allowed < SOUNDED_FRAMES or length < SOUNDED_FRAMES:
+                played = min(length, SOUNDED_FRAMES)
+                agree = sent_matches_file(cut[start:start + played], saved[1:1 + played])
+                if not agree.all():
+                    print(f"cut sound: {played} frames heard, the first {np.argmin(agree)} agree with the file",
+                          flush=True)
+                check(agree.all(), "the sound cut short by Next! is not the start of the sound")
+                check(length <= allowed, f"after Next! the sound went on: {length / RATE:.3f} s of it played, "
+                                         f"{allowed / RATE:.3f} s allowed")
+                note("sound heard before Next! cut it (s)", round(length / RATE, 3))
                 check(length < SOUNDED_FRAMES, "Next! did not cut the sound short")
                 return frame
+            # The whole sound may have played before Next! stopped it: a play
+            # like any other, judged as one.
+            check_sound(left, right, saved, cut_from, len(left), "Play before a late Next!", rig, play_wall)
             print(f"Next! was drawn {seen - play_pressed:.2f} s after Play, too late to show a cut: once more",
                   flush=True)
         else:
