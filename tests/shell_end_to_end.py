@@ -36,6 +36,7 @@ SOUND_SECONDS = SOUNDED_FRAMES / RATE
 # a try the machine was too slow for shows nothing either way, and is
 # followed by another; every try's sound is checked all the same.
 TRIES = 3
+CUT_MARGIN_FRAMES = 64                  # a cut sound ends this far before the sound's last sounding frame, at least
 PLAY_BEFORE_NEXT = 0.3                  # seconds from the press on Play to the press on Next!
 
 figures = {}
@@ -164,8 +165,10 @@ def next_cuts_the_sound(rig, recording, out, saved, heard):
             heard.append((cut_from + start, cut_from + end))
             check(len(cut) - end >= RATE, "the recording after Next! is too short to show the silence")
             # A sound heard shorter than itself was cut, however late a busy
-            # machine let the test see the new trace.
-            if allowed < SOUNDED_FRAMES or length < SOUNDED_FRAMES:
+            # machine let the test see the new trace. Its own last values fade
+            # to zero, and Next! stops it at a quarter's end: far before them.
+            cut_short = length < int(np.flatnonzero(saved[1:])[-1]) + 1 - CUT_MARGIN_FRAMES
+            if allowed < SOUNDED_FRAMES or cut_short:
                 played = min(length, SOUNDED_FRAMES)
                 agree = sent_matches_file(cut[start:start + played], saved[1:1 + played])
                 if not agree.all():
@@ -175,7 +178,7 @@ def next_cuts_the_sound(rig, recording, out, saved, heard):
                 check(length <= allowed, f"after Next! the sound went on: {length / RATE:.3f} s of it played, "
                                          f"{allowed / RATE:.3f} s allowed")
                 note("sound heard before Next! cut it (s)", round(length / RATE, 3))
-                check(length < SOUNDED_FRAMES, "Next! did not cut the sound short")
+                check(cut_short, "Next! did not cut the sound short")
                 return frame
             # The whole sound may have played before Next! stopped it: a play
             # like any other, judged as one.
