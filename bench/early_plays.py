@@ -20,7 +20,7 @@ first frame at the monitor is taken.
   --wine-debug CH    WINEDEBUG for the Wine programs (e.g. +pulse), written
                      to the run's folder with the server's own log; with
                      +timestamp,+tid,trace+pulse the runs also count what
-                     Wine's PulseAudio driver dropped (see wine_drops)
+                     Wine's PulseAudio driver dropped (see rig.wine_drops)
   --keep DIR         keeps each run's recording, sounds and logs in DIR
   --pollgaps MS      instead: a thread shaped as the feeder times its polls
                      for MS ms (the probe's pollgaps step), for each load
@@ -34,7 +34,6 @@ Needs the Windows build (ZINNETAR_BIN, default build/win32/bin)."""
 import argparse
 import json
 import os
-import re
 import shutil
 import statistics
 import sys
@@ -46,10 +45,10 @@ import numpy as np
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
 import audio_recording  # noqa: E402
-from rig import BYTES_PER_MS, RATE, RING_FRAMES, Rig, RecordingClock, read_recording, windows_path  # noqa: E402
+from rig import (BYTES_PER_MS, RATE, RING_FRAMES, STREAM_FRAME_BYTES, Rig, RecordingClock,  # noqa: E402
+                 read_recording, windows_path, wine_drops)
 
 PROBE = "audio_play_probe.exe"
-STREAM_FRAME_BYTES = 4            # the program's stream: 16-bit stereo
 FIRST_PLAY_MS = 5000
 LAST_PLAY_MS = 60000
 
@@ -315,42 +314,6 @@ def analyse(mono, sounds, presses, clock, opened, exact):
         plays.append(record)
         at = silence_after(mono, start + len(values) // 2, exact)
     return plays
-
-
-def wine_drops(log, after_s):
-    """What Wine's PulseAudio driver threw away of its stream, from its trace
-    (WINEDEBUG=+timestamp,+tid,trace+pulse): (times, bytes), one entry for
-    each time its store of data the server had not yet taken was full when
-    more came in, after after_s (seconds of the monotonic clock, which
-    Wine's timestamps count). Each write to the server logs "pulse_write
-    held: H" with H the store after what was just added, and each chunk it
-    sent; an H less than the last store plus what was added is data Wine
-    dropped, the oldest first, and the sound skips that far."""
-    lines = [line for line in log.splitlines() if ":trace:pulse:" in line]
-    store = None
-    times, dropped = [], []
-    for i, line in enumerate(lines):
-        stamp, thread = line.split(":")[:2]
-        held = re.search(r"pulse_write held: (\d+), avail: \d+", line)
-        if held:
-            value = int(held.group(1))
-            added = 0
-            for later in lines[i + 1:i + 8]:
-                released = re.search(r"pulse_release_render_buffer Released (\d+), held", later)
-                if released and later.split(":")[1] == thread:
-                    added = STREAM_FRAME_BYTES * int(released.group(1))
-                    break
-                if "pulse_write held" in later and later.split(":")[1] == thread:
-                    break
-            if store is not None and value < store + added and float(stamp) > after_s:
-                times.append(float(stamp))
-                dropped.append(store + added - value)
-            store = value
-            continue
-        sent = re.search(r"writing (?:main|small) chunk of (\d+) bytes", line)
-        if sent and store is not None:
-            store -= int(sent.group(1))
-    return times, dropped
 
 
 def probe_run(setting, loaded, seed, keep, wine_debug):

@@ -11,7 +11,7 @@ Wine's driver keeps the data the server has not yet asked for in a store of
 twice the 100 ms buffer Wine's waveOut gives it (35,280 bytes here) and
 drops the oldest when more comes into a full store; the server asks for
 data in chunks as large as the sink's latency. Read from Wine's trace
-(WINEDEBUG=+timestamp,+tid,trace+pulse, see early_plays.wine_drops): how
+(WINEDEBUG=+timestamp,+tid,trace+pulse, see rig.wine_drops): how
 full the store came, the drops, and the sound server's underruns of Wine's
 stream, after the first Play."""
 import argparse
@@ -24,9 +24,7 @@ from pathlib import Path
 import numpy as np
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-from early_plays import STREAM_FRAME_BYTES, wine_drops  # noqa: E402
-from rig import BYTES_PER_MS, PLAY_FACE, NEXT_FACE  # noqa: E402
+from rig import BYTES_PER_MS, NEXT_FACE, PLAY_FACE, STREAM_FRAME_BYTES, wine_drops  # noqa: E402
 from shell_rig import ShellRig, recording_frames, wait_for_first_frame, wait_for_play  # noqa: E402
 
 STORE_BYTES = 35280                 # Wine's store: twice its waveOut buffer of 100 ms

@@ -91,7 +91,8 @@ FILE_SCALE = 32765                      # the file holds trunc(x * 32765) of a s
 STREAM_SCALE = 32766                    # the stream is sent trunc(x * 32766), clamped to +-32766
 RING_FRAMES = 8000                      # the stream's looping buffer, in stereo frames (181 ms)
 QUARTER_FRAMES = RING_FRAMES // 4       # what one refill of the buffer writes
-BYTES_PER_MS = RATE * 4 / 1000          # 16-bit stereo
+STREAM_FRAME_BYTES = 4                  # the program's stream: 16-bit stereo
+BYTES_PER_MS = RATE * STREAM_FRAME_BYTES / 1000
 
 # The save dialog and the boxes of the save command.
 DIALOG_TITLE = "Save sample as..."
@@ -200,6 +201,42 @@ def wait_for(produce, timeout, interval=0.05):
         if time.monotonic() >= deadline:
             return None
         time.sleep(interval)
+
+
+def wine_drops(log, after_s):
+    """What Wine's PulseAudio driver threw away of its stream, from its trace
+    (WINEDEBUG=+timestamp,+tid,trace+pulse): (times, bytes), one entry for
+    each time its store of data the server had not yet taken was full when
+    more came in, after after_s (seconds of the monotonic clock, which
+    Wine's timestamps count). Each write to the server logs "pulse_write
+    held: H" with H the store after what was just added, and each chunk it
+    sent; an H less than the last store plus what was added is data Wine
+    dropped, the oldest first, and the sound skips that far."""
+    lines = [line for line in log.splitlines() if ":trace:pulse:" in line]
+    store = None
+    times, dropped = [], []
+    for i, line in enumerate(lines):
+        stamp, thread = line.split(":")[:2]
+        held = re.search(r"pulse_write held: (\d+), avail: \d+", line)
+        if held:
+            value = int(held.group(1))
+            added = 0
+            for later in lines[i + 1:i + 8]:
+                released = re.search(r"pulse_release_render_buffer Released (\d+), held", later)
+                if released and later.split(":")[1] == thread:
+                    added = STREAM_FRAME_BYTES * int(released.group(1))
+                    break
+                if "pulse_write held" in later and later.split(":")[1] == thread:
+                    break
+            if store is not None and value < store + added and float(stamp) > after_s:
+                times.append(float(stamp))
+                dropped.append(store + added - value)
+            store = value
+            continue
+        sent = re.search(r"writing (?:main|small) chunk of (\d+) bytes", line)
+        if sent and store is not None:
+            store -= int(sent.group(1))
+    return times, dropped
 
 
 def server_underruns(log, marks):
