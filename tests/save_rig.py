@@ -175,30 +175,6 @@ def keys_for(rig, text):
         rig.run(["xmodmap", "-e", f"keycode {code} = U{ord(c):04X}"], check=True)
 
 
-def type_into_field(rig, probe, name, attempts=3):
-    """Types name into the emptied field. Characters outside ASCII (given
-    keys by keys_for) are typed one at a time, each waited for, and typed
-    again if a busy Wine let it come out wrong."""
-    def shows(text):
-        return wait_until(lambda: field_text(probe) == text, 10)
-    typed = ""
-    for run in re.findall(r"[ -~]+|[^ -~]", name):
-        if run.isascii():
-            rig.xdotool("type", "--delay", "20", run)
-            typed += run
-            shows(typed)
-            continue
-        for _ in range(attempts):
-            rig.xdotool("type", run)
-            if shows(typed + run):
-                break
-            shown = field_text(probe)
-            if shown is not None and shown.startswith(typed) and len(shown) > len(typed):
-                rig.xdotool("key", *["BackSpace"] * (len(shown) - len(typed)))
-                shows(typed)
-        typed += run
-
-
 def type_file_name(rig, probe, name, attempts=3):
     """Types name over the dialog's file name and presses Return; None when
     done, else what went wrong. Retyping is only for keystrokes lost on the
@@ -211,7 +187,7 @@ def type_file_name(rig, probe, name, attempts=3):
         # Focus is not reliable after another box closed: click into the field first.
         click(rig, control(dialog, "Edit", FILE_NAME_FIELD))
         rig.xdotool("key", "End", "shift+Home", "BackSpace")
-        type_into_field(rig, probe, name)
+        rig.xdotool("type", "--delay", "20", name)
         if probe.wait_window(DIALOG_TITLE, lambda w: is_dialog(w) and
                              control(w, "Edit", FILE_NAME_FIELD)["text"] == name, timeout=5):
             rig.xdotool("key", "Return")
