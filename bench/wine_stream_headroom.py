@@ -15,7 +15,6 @@ data in chunks as large as the sink's latency. Read from Wine's trace
 full the store came, the drops, and the sound server's underruns of Wine's
 stream, after the first Play."""
 import argparse
-import os
 import re
 import sys
 import time
@@ -24,8 +23,10 @@ from pathlib import Path
 import numpy as np
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
-from rig import BYTES_PER_MS, NEXT_FACE, PLAY_FACE, STREAM_FRAME_BYTES, wine_drops  # noqa: E402
-from shell_rig import ShellRig, recording_frames, wait_for_first_frame, wait_for_play  # noqa: E402
+from audio_recording import heard_from, missing_stretch, stream_lost  # noqa: E402
+from rig import BYTES_PER_MS, NEXT_FACE, PLAY_FACE, STREAM_FRAME_BYTES, read_recording, wine_drops  # noqa: E402
+from shell_rig import (ShellRig, find_sound, read_wav_samples, recording_frames, sent_matches_file,  # noqa: E402
+                       wait_for_first_frame, wait_for_play)
 
 STORE_BYTES = 35280                 # Wine's store: twice its waveOut buffer of 100 ms
 RELEASE_BYTES = 3528                # what Wine's waveOut adds to it at a time (20 ms)
@@ -39,6 +40,30 @@ def store_levels(log, after_s):
         if m and float(m.group(1)) > after_s:
             levels.append(int(m.group(2)))
     return np.asarray(levels)
+
+
+def plays_heard(left, starts_from, file_values):
+    """How each play came out, as the whole-program test judges it: heard
+    whole, one stretch missing with the next sound's start showing the
+    stream lost it, one stretch missing without that, or otherwise wrong."""
+    starts = [None if o is None else at + o for at, o in
+              ((at, find_sound(left[at:], file_values)) for at in starts_from)]
+    kinds = {"whole": 0, "lost on the way": 0, "stretch missing, not on the way": 0, "other": 0}
+    for n, start in enumerate(starts):
+        if start is None:
+            kinds["other"] += 1
+        elif heard_from(left, start, file_values[1:], False, sent_matches_file):
+            kinds["whole"] += 1
+        else:
+            lost = missing_stretch(left, start, file_values[1:], sent_matches_file)
+            following = [s for s in starts[n + 1:] if s is not None][:1]
+            if lost is None:
+                kinds["other"] += 1
+            elif following and stream_lost(start, lost[1], following[0]):
+                kinds["lost on the way"] += 1
+            else:
+                kinds["stretch missing, not on the way"] += 1
+    return kinds
 
 
 def main():
@@ -61,8 +86,10 @@ def main():
             rig.press(*NEXT_FACE)
             time.sleep(0.5)
             first_press, first_press_wall = time.monotonic(), time.time()
+            starts_from = []
             for n in range(args.plays):
                 played_from = recording_frames(recording)
+                starts_from.append(played_from)
                 rig.press(*PLAY_FACE)
                 rig.save_through_dialog(rig.tmp / f"during{n % 2}.wav")
                 wait_for_play(recording, played_from)
@@ -71,13 +98,15 @@ def main():
         times, dropped = wine_drops(log, first_press)
         levels = store_levels(log, first_press)
         underruns = [u for u in (rig.server_underruns() or []) if u[0] > first_press_wall]
+        left, _ = read_recording(recording)
+        kinds = plays_heard(left, starts_from, read_wav_samples(rig.tmp / "during0.wav"))
         ms = 1 / BYTES_PER_MS
         print(f"PULSE_LATENCY_MSEC={args.latency} {'loaded' if args.loaded else 'idle'}, {args.plays} plays, "
               f"{time.monotonic() - first_press:.0f} s: the store at its fullest {levels.max() * ms:.0f} ms of "
               f"{STORE_BYTES * ms:.0f}; writes that found it within one release of full "
               f"{int((levels > STORE_BYTES - RELEASE_BYTES).sum())} of {len(levels)}; drops {len(times)} "
-              f"({sum(dropped) // STREAM_FRAME_BYTES} frames); server underruns of Wine's stream {len(underruns)}",
-              flush=True)
+              f"({sum(dropped) // STREAM_FRAME_BYTES} frames); server underruns of Wine's stream {len(underruns)}; "
+              f"plays: " + ", ".join(f"{kind} {count}" for kind, count in kinds.items()), flush=True)
 
 
 if __name__ == "__main__":

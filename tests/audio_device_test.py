@@ -8,7 +8,11 @@ recording on all but a very busy machine. There Wine's stream can still run
 dry at the server, and Wine's driver then sends silence before the stream
 goes on: a play heard whole with such silence in it, nothing lost, is not
 counted when the server logged an underrun of Wine's stream in its time,
-and fails otherwise. Then, with no sound server and no ALSA card, opening
+and fails otherwise. Wine's driver may also drop the oldest of a full store
+of the stream: a play heard with one stretch missing and nothing else wrong
+is not counted when the next play of the same opening starts that much
+short of a whole number of the ring's quarters later, and fails otherwise.
+Then, with no sound server and no ALSA card, opening
 the output must fail quietly and the program go on."""
 import shutil
 import sys
@@ -68,7 +72,7 @@ def wine_ran_dry(rig, played, found):
     underruns = rig.server_underruns()
     used = set()
     excused = []
-    for n, ((kind, _, _, runs), play) in enumerate(zip(found, played)):
+    for n, ((kind, _, _, runs, _), play) in enumerate(zip(found, played)):
         if not runs:
             continue
         begun = field(play, "pressed_us") / 1e6
@@ -88,6 +92,31 @@ def wine_ran_dry(rig, played, found):
     return excused
 
 
+def lost_on_the_way(found, played, opening):
+    """The plays heard with one stretch missing that the next play of the
+    same opening of the device shows lost on the way to the sink (its
+    start moved by just that, against the quarters of the ring), with no
+    stream restart of the program's in the play. Any other fails its play."""
+    excused = []
+    for n, ((kind, start, _, _, lost), play) in enumerate(zip(found, played)):
+        if lost is None:
+            continue
+        frame, missing = lost
+        following = [f[1] for f, o in zip(found[n + 1:], opening[n + 1:]) if o == opening[n]][:1]
+        said = (f"the next play starts {(following[0] - start) % audio_recording.QUARTER_FRAMES} frames past a "
+                f"quarter of the ring from this one" if following else "no play followed in that opening")
+        if check(bool(following) and audio_recording.stream_lost(start, missing, following[0]),
+                 f"{kind} {n}: {missing} frames missing from frame {frame} of the sound, the rest heard unchanged, "
+                 f"but {said}, so the stream did not lose them on the way") \
+                and check(field(play, "restarts") == 0, f"{kind} {n}: the program restarted the stream while it "
+                                                         "played"):
+            print(f"{kind} {n}: {missing} frames missing from frame {frame} of the sound, and the next play starts "
+                  f"that much short of a whole number of quarters later: lost on the way to the sink (Wine's driver "
+                  f"drops the oldest of its full store); this play is not counted")
+            excused.append(n)
+    return excused
+
+
 def plays_heard_bit_for_bit():
     with Rig(display=False, pulse=True) as rig:
         capture = rig.tmp / "capture.raw"
@@ -103,6 +132,9 @@ def plays_heard_bit_for_bit():
         check(opens == [opens[0]] * 2 and opens[0].startswith("open 1 ") and opens[0].endswith("own_threads 1 2"),
               f"the output did not open with its feeder: {opens}")
         played = [line.split() for line in lines if line.startswith(("play", "replay"))]
+        # Which opening of the device each play was in: a new opening starts a new ring.
+        opening = [sum(1 for earlier in lines[:i] if earlier.startswith("open"))
+                   for i, line in enumerate(lines) if line.startswith(("play", "replay"))]
         check(all(field(p, "ended") == 1 for p in played), f"a sound did not play to its end: {played}")
 
         sounds = audio_recording.read_sounds(out / "sounds.f64")
@@ -112,18 +144,18 @@ def plays_heard_bit_for_bit():
         left, right = read_recording(capture)
         differ = audio_recording.channels_differ(left, right)
         found, problem = audio_recording.check_recording(left, [(p[0], s) for p, s in zip(played, sounds)],
-                                                         silence_put_in=True)
+                                                         silence_put_in=True, stretch_lost=True)
         if not (check(differ is None, differ) and check(problem is None, problem)):
             keep_failure(capture, out, lines)
             return
         failed_before = len(failures())
-        excused = wine_ran_dry(rig, played, found)
+        excused = wine_ran_dry(rig, played, found) + lost_on_the_way(found, played, opening)
         if len(failures()) > failed_before:
             keep_failure(capture, out, lines)
-        cuts = [cut for kind, _, cut, _ in found if kind == "replay"]
-        clean = sum(1 for _, _, _, runs in found if not runs)
+        cuts = [cut for kind, _, cut, _, _ in found if kind == "replay"]
+        clean = sum(1 for _, _, _, runs, lost in found if not runs and lost is None)
         # A run whose every play Wine's stream spoilt has shown nothing of the program's.
-        check(clean > 0, f"no play was heard bit for bit: all {len(found)} had silence put in")
+        check(clean > 0, f"no play was heard bit for bit: all {len(found)} had silence put in or a stretch lost")
         print(f"{clean} plays heard bit for bit in {len(left)} recorded frames, {len(excused)} not counted; "
               f"Play again after {cuts[0]} frames restarted from the first")
 

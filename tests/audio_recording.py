@@ -88,16 +88,18 @@ def heard_from(mono, at, values, silence_put_in, agree=_exactly):
         here += goes_on[0]
 
 
-def check_recording(mono, plays, silence_put_in=False):
+def check_recording(mono, plays, silence_put_in=False, stretch_lost=False):
     """plays: ("play", values) or ("replay", values) in the order played.
     A play must be heard whole and alone; a replay as a start of the sound,
     cut at a quarter boundary, followed by the whole sound. Everything else
     must be silence. With silence_put_in, a play may also be heard with runs
-    of silence between its values, nothing of it lost or changed. Returns
+    of silence between its values, nothing of it lost or changed; with
+    stretch_lost, with one stretch of it missing as missing_stretch finds
+    one, for the caller to judge by the next play (stream_lost). Returns
     (found, problem): found lists (kind, first recording frame, frames heard
     before the restart or None, runs of silence put in as heard_from gives
-    them) for the plays heard as they must be, problem says what was wrong
-    first, or is None."""
+    them, the stretch missing or None) for the plays heard as they must be,
+    problem says what was wrong first, or is None."""
     found = []
     at = 0
     for n, (kind, values) in enumerate(plays):
@@ -110,9 +112,14 @@ def check_recording(mono, plays, silence_put_in=False):
             return found, f"play {n}: sound heard at recording frame {at + nonzero[0]} overlaps the one before"
         if kind == "play":
             heard = heard_from(mono, start, values, silence_put_in)
+            lost = missing_stretch(mono, start, values) if heard is None and stretch_lost else None
+            if lost is not None:
+                found.append((kind, start, None, [], lost))
+                at = start + len(values) - lost[1]
+                continue
             if heard is None:
                 return found, f"play {n}: " + _describe_mismatch(mono, start, values)
-            found.append((kind, start, None, heard[1]))
+            found.append((kind, start, None, heard[1], None))
             at = heard[0]
         else:
             cut = None
@@ -126,7 +133,7 @@ def check_recording(mono, plays, silence_put_in=False):
                 return found, (f"play {n}: no start of the sound followed by the whole sound from its "
                                f"beginning at recording frame {start}; first sound: "
                                + _describe_mismatch(mono, start, values))
-            found.append((kind, start, cut, first[1] + whole[1]))
+            found.append((kind, start, cut, first[1] + whole[1], None))
             at = whole[0]
     rest = np.flatnonzero(mono[at:])
     if rest.size:
@@ -207,3 +214,45 @@ def quiet_recorded(after, frames):
     least frames frames after its last sounding frame, or of silence alone."""
     sounding = np.flatnonzero(after)
     return len(after) - (int(sounding[-1]) + 1 if len(sounding) else 0) >= frames
+
+
+# Wine's PulseAudio driver throws away the oldest of what the sound server
+# has not yet asked for when its store is full (bench/README.md, "A third
+# look"): the stream goes on unchanged, only that much sooner. The program
+# starts every sound at a quarter of its ring and the device plays the ring
+# without a break, so a sound after such a loss starts a whole number of
+# quarters later than one before it, less the frames lost in between; frames
+# the program itself skipped leave the quarters where they were.
+
+def missing_stretch(mono, at, values, agree=_exactly, stop=None):
+    """When the recording from frame at holds the values in order but for
+    one stretch of fewer than QUARTER_FRAMES of them missing, nothing changed
+    or put in: (frame of the sound where the stretch begins, frames missing);
+    else None. The sound is heard to its end, or, given stop, up to recording
+    frame stop, where a sound cut short ended."""
+    end = at + len(values) if stop is None else stop
+    got = mono[at:end]
+    bad = np.flatnonzero(~agree(got, values[:len(got)]))
+    if not bad.size:
+        return None
+    frame = int(bad[0])
+    here = at + frame
+    for missing in range(1, QUARTER_FRAMES):
+        ahead = values[frame + missing:frame + missing + RESUMED_FRAMES]
+        if len(ahead) < RESUMED_FRAMES:
+            return None
+        if here + RESUMED_FRAMES > len(mono) or not agree(mono[here:here + RESUMED_FRAMES], ahead).all():
+            continue
+        # The sound goes on from here: all the rest of it must be heard, unchanged.
+        heard_to = end - missing if stop is None else stop
+        rest = values[frame + missing:frame + missing + heard_to - here]
+        whole = heard_to <= len(mono) and len(rest) == heard_to - here
+        return (frame, missing) if whole and agree(mono[here:heard_to], rest).all() else None
+    return None
+
+
+def stream_lost(start, missing, next_start):
+    """Whether the next sound, heard from recording frame next_start on,
+    shows that the stream lost the missing frames after a sound that began
+    at recording frame start, rather than the program skipping them."""
+    return missing % QUARTER_FRAMES != 0 and (next_start - start + missing) % QUARTER_FRAMES == 0

@@ -65,6 +65,21 @@ def plays_are_judged():
                   f"{name}: {problem}, found {found}, expected runs {runs}")
 
 
+def stretch_lost_is_handed_on():
+    """With stretch_lost a play missing one stretch is found, with the
+    stretch, for the next play to judge; what follows it is read from where
+    the shortened sound ends."""
+    s = SOUND
+    mono = between_silences(s[:2345], s[3227:], Z(500, np.int32), s)
+    found, problem = audio_recording.check_recording(mono, [("play", s), ("play", s)], stretch_lost=True)
+    check(problem is None and [f[4] for f in found] == [(2345, 882), None]
+          and found[1][1] == GAP + len(s) - 882 + 500,
+          f"stretch lost: {problem}, {found and [(f[1], f[4]) for f in found]}")
+    mono = between_silences(s[:2345], s[3227:5000], s[5100:])
+    _, problem = audio_recording.check_recording(mono, [("play", s)], stretch_lost=True)
+    check(problem is not None, "two stretches lost passed as one")
+
+
 def replay_with_silence_put_in():
     s = SOUND
     mono = between_silences(s[:2000], s[:3100], Z(321), s[3100:])
@@ -172,9 +187,47 @@ def whole_play_is_waited_for():
         check(got == want, f"quiet recorded, {name}: {got}, wanted {want}")
 
 
+def lost_stretches_are_told_apart():
+    """One stretch of a sound missing, all the rest unchanged, is found with
+    where and how much; anything more wrong is not. The next sound then says
+    whether the stream lost it: the program's quarters shifted by just that."""
+    s = SOUND
+    q = audio_recording.QUARTER_FRAMES
+    rows = [  # (name, recording, stop or None, expected)
+        ("heard whole", between_silences(s), None, None),
+        ("882 frames missing", between_silences(s[:2345], s[3227:]), None, (2345, 882)),
+        ("one frame missing", between_silences(s[:4000], s[4001:]), None, (4000, 1)),
+        ("a quarter's worth missing", between_silences(s[:2345], s[2345 + q:]), None, None),
+        ("missing, and a value wrong after", between_silences(s[:2345], s[3227:5000], s[5000:5001] + 1, s[5001:]),
+         None, None),
+        ("missing, and silence put in after", between_silences(s[:2345], s[3227:5000], Z(50), s[5000:]), None, None),
+        ("missing, and more missing after", between_silences(s[:2345], s[3227:5000], s[5100:]), None, None),
+        ("stale data in place of some", between_silences(s[:2345], s[1000:1882], s[3227:]), None, None),
+        ("the end missing", between_silences(s[:5100]), None, None),
+        ("cut short, 441 missing", between_silences(s[:1500], s[1941:4000]), GAP + 1500 + 2059, (1500, 441)),
+        ("cut short, heard whole", between_silences(s[:4000]), GAP + 4000, None),
+        ("cut short, a value wrong", between_silences(s[:1500], s[1500:1501] - 1, s[1501:4000]), GAP + 4000, None),
+    ]
+    for name, mono, stop, want in rows:
+        got = audio_recording.missing_stretch(mono, GAP, s, stop=stop)
+        check(got == want, f"missing stretch, {name}: {got}, wanted {want}")
+    starts = [  # (next sound's start after one at 1000 with 882 lost, lost on the way)
+        (1000 + 3 * q - 882, True),
+        (1000 + 3 * q, False),        # the quarters did not move: the program skipped them
+        (1000 + 3 * q - 881, False),
+        (1000 + 3 * q - 882 + 1497, False),  # and silence put in besides
+    ]
+    for next_start, want in starts:
+        got = audio_recording.stream_lost(1000, 882, next_start)
+        check(got == want, f"stream lost 882 frames, next sound at {next_start}: {got}, wanted {want}")
+    check(not audio_recording.stream_lost(1000, q, 1000 + 2 * q), "a whole quarter lost is taken for the stream's")
+
+
 def main():
     whole_play_is_waited_for()
     plays_are_judged()
+    lost_stretches_are_told_apart()
+    stretch_lost_is_handed_on()
     underruns_are_given_once()
     replay_with_silence_put_in()
     within_a_tolerance()

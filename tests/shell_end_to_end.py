@@ -20,16 +20,17 @@ import numpy as np
 from PIL import Image
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+from audio_recording import missing_stretch  # noqa: E402
 from rig import (CANNOT_OPEN_CAPTION, CANNOT_WRITE_CAPTION, CLOSE_MARK, CLOSE_MARK_FAR_CORNER, FILE_SCALE,  # noqa: E402
                  JUST_ABOVE_NEXT, JUST_LEFT_OF_NEXT, NEXT_FACE, PLAY_FACE, RATE, SKIN_HEIGHT, SOURCE, WINDOW_HEIGHT,
                  WINDOW_WIDTH, check, finish, make_full_device, read_recording, report_figures, wait_for,
                  wait_until, windows_path)
 from shell_rig import (BACKDROP_COLOUR, INSIDE, NEXT_PAUSE_SECONDS, RING_SECONDS, ROOT_COLOUR,  # noqa: E402
                        SOUNDED_FRAMES, ShellRig, check_sound, closes, differences_but_trace_colours, drawn,
-                       find_sound, first_frame_and_outline, next_makes_new_trace, outline_shown, read_wav_samples,
-                       recording_frames, sent_matches_file, trace_coloured, trace_points_missing,
-                       trace_problems, wait_for_first_frame, wait_for_frames, wait_for_play,
-                       wait_for_quiet)
+                       find_sound, first_frame_and_outline, judge_losses, loss_to_judge, losses_left_to_judge,
+                       next_makes_new_trace, outline_shown, read_wav_samples, recording_frames, sent_matches_file,
+                       trace_coloured, trace_points_missing, trace_problems, wait_for_first_frame, wait_for_frames,
+                       wait_for_play, wait_for_quiet)
 
 SOUND_SECONDS = SOUNDED_FRAMES / RATE
 # Tries at a step whose point depends on when the machine gets to a click:
@@ -160,21 +161,27 @@ def next_cuts_the_sound(rig, recording, out, saved, heard):
             start = find_sound(cut, saved)
             if not check(start is not None, "the sound Next! cut short is not the saved sound"):
                 return None
+            judge_losses(rig, cut_from + start)
             end = int(sounding[-1]) + 1
             length = end - start
             heard.append((cut_from + start, cut_from + end))
             check(len(cut) - end >= RATE, "the recording after Next! is too short to show the silence")
+            played = min(length, SOUNDED_FRAMES)
+            agree = sent_matches_file(cut[start:start + played], saved[1:1 + played])
+            lost = None if agree.all() else missing_stretch(left, cut_from + start, saved[1:], sent_matches_file,
+                                                            stop=cut_from + end)
             # A sound heard shorter than itself was cut, however late a busy
             # machine let the test see the new trace. Its own last values fade
             # to zero, and Next! stops it at a quarter's end: far before them.
-            cut_short = length < int(np.flatnonzero(saved[1:])[-1]) + 1 - CUT_MARGIN_FRAMES
+            sounded = length + (lost[1] if lost else 0)
+            cut_short = sounded < int(np.flatnonzero(saved[1:])[-1]) + 1 - CUT_MARGIN_FRAMES
             if allowed < SOUNDED_FRAMES or cut_short:
-                played = min(length, SOUNDED_FRAMES)
-                agree = sent_matches_file(cut[start:start + played], saved[1:1 + played])
                 if not agree.all():
                     print(f"cut sound: {played} frames heard, the first {np.argmin(agree)} agree with the file",
                           flush=True)
-                check(agree.all(), "the sound cut short by Next! is not the start of the sound")
+                if lost is not None:
+                    loss_to_judge(rig, left, saved, cut_from + start, lost, "the sound cut short by Next!")
+                check(agree.all() or lost is not None, "the sound cut short by Next! is not the start of the sound")
                 check(length <= allowed, f"after Next! the sound went on: {length / RATE:.3f} s of it played, "
                                          f"{allowed / RATE:.3f} s allowed")
                 note("sound heard before Next! cut it (s)", round(length / RATE, 3))
@@ -251,7 +258,20 @@ def desktop_run(out):
 
         play_while_saving(rig, recording, out, saved, heard)
         new_frame = next_cuts_the_sound(rig, recording, out, saved, heard)
+        if new_frame is not None:
+            # The sound Next! made plays whole; it also shows whether the
+            # stream lost any of the sound before it on the way.
+            made = read_wav_samples(rig.save_through_dialog(out / "made.wav"))
+            made_from = recording_frames(recording)
+            pressed = time.time()
+            rig.press(*PLAY_FACE)
+            wait_for_play(recording, made_from)
+            left, right = read_recording(recording)
+            after = check_sound(left, right, made, made_from, len(left), "Play of the sound Next! made", rig, pressed)
+            if after:
+                heard.append(after)
         rig.stop_recording(recorder)
+        losses_left_to_judge(rig)
         nothing_else_heard(read_recording(recording)[0], played_from, heard, "the desktop run")
 
         if new_frame is not None and os.environ.get("ZINNETAR_UPDATE_SCREENSHOT") == "1":
@@ -408,14 +428,18 @@ def minimised_run(out, reference):
         recording = out / "restored.raw"
         recorder = rig.record(recording)
         wait_for_frames(recording, RATE // 2, 10)
-        played_from = recording_frames(recording)
-        pressed = time.time()
-        rig.press(*PLAY_FACE)
-        wait_for_play(recording, played_from)
+        plays = []
+        for name in ("Play after restoring", "Play again after restoring"):
+            played_from = recording_frames(recording)
+            plays.append((name, played_from, time.time()))
+            rig.press(*PLAY_FACE)
+            wait_for_play(recording, played_from)
         rig.stop_recording(recorder)
         saved = read_wav_samples(rig.save_through_dialog(out / "restored.wav"))
         left, right = read_recording(recording)
-        check_sound(left, right, saved, played_from, len(left), "Play after restoring", rig, pressed)
+        for name, played_from, pressed in plays:
+            check_sound(left, right, saved, played_from, len(left), name, rig, pressed)
+        losses_left_to_judge(rig)
         missing = trace_points_missing(rig.window_pixels(), saved)
         check(missing == 0, f"restored, {missing} trace points of the saved sound are not on the screen")
         closes(rig, CLOSE_MARK)

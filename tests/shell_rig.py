@@ -16,12 +16,13 @@ from pathlib import Path
 import numpy as np
 from PIL import Image, ImageDraw, ImageFilter
 
-from audio_recording import heard_from, play_recorded, quiet_recorded, underruns_for
+from audio_recording import (heard_from, missing_stretch, play_recorded, quiet_recorded, stream_lost,
+                             underruns_for)
 
 from rig import (AXIS_X, AXIS_Y, BIN, CLOSE_MARK, DIALOG_TITLE, FILE_SCALE, NEXT_FACE, OUTLINE_ELLIPSES, OUTLINE_POLYGON,
-                 RATE, RING_FRAMES, SAMPLE_COUNT, SAVE_LABEL, SKIN_HEIGHT, SKIN_PATH, TRACE_X, TRACE_Y, WAV_SIZE,
-                 WINDOW_HEIGHT, WINDOW_LEFT, WINDOW_TITLE, WINDOW_TOP, WINDOW_WIDTH, Rig, check, is_trace_colour,
-                 proc_stat, wait_for, wait_until, windows_path)
+                 QUARTER_FRAMES, RATE, RING_FRAMES, SAMPLE_COUNT, SAVE_LABEL, SKIN_HEIGHT, SKIN_PATH, TRACE_X, TRACE_Y,
+                 WAV_SIZE, WINDOW_HEIGHT, WINDOW_LEFT, WINDOW_TITLE, WINDOW_TOP, WINDOW_WIDTH, Rig, check,
+                 is_trace_colour, proc_stat, wait_for, wait_until, windows_path)
 
 BACKDROP_COLOUR = (0, 0, 255)           # what shell_probe's backdrop shows
 ROOT_COLOUR = (0, 0, 0)                 # the rig's X server draws its root black
@@ -194,12 +195,16 @@ def check_sound(left, right, file_values, lo, hi, name, rig=None, pressed=None):
     of the press (Unix seconds), silence put in with nothing lost passes
     when the sound server logged an underrun of Wine's stream for each run
     of it in the play's time: Wine's driver sends that silence after its
-    stream ran dry, whatever the program does."""
+    stream ran dry, whatever the program does. Given the rig, a sound heard
+    with one stretch missing and nothing else wrong is left for the next
+    sound to judge (judge_losses), as Wine's driver may drop the oldest of
+    its full store."""
     check((left[lo:hi] == right[lo:hi]).all(), f"{name}: the two channels differ")
     offset = find_sound(left[lo:hi], file_values)
     if not check(offset is not None, f"{name}: the sound is not in the recording"):
         return None
     start = lo + offset
+    judge_losses(rig, start)
     heard = heard_from(left, start, file_values[1:], rig is not None, sent_matches_file)
     if heard and heard[1]:
         underruns = rig.server_underruns()
@@ -215,6 +220,11 @@ def check_sound(left, right, file_values, lo, hi, name, rig=None, pressed=None):
         print(f"{name}: Wine's stream ran dry at the sound server (underrun logged at {at}; silence put in, "
               f"{silence}, nothing lost); this play is not counted", flush=True)
         return (start, heard[0])
+    if heard is None and rig is not None:
+        lost = missing_stretch(left, start, file_values[1:], sent_matches_file)
+        if lost is not None:
+            loss_to_judge(rig, left, file_values, start, lost, name)
+            return (start, start + SOUNDED_FRAMES - lost[1])
     if heard is None:
         sent = left[start:start + SOUNDED_FRAMES]
         if len(sent) == SOUNDED_FRAMES:
@@ -224,6 +234,48 @@ def check_sound(left, right, file_values, lo, hi, name, rig=None, pressed=None):
     if not check(heard is not None, f"{name}: the recording does not hold the saved sound's 44099 frames contiguously"):
         keep_sound_failure(rig, left, file_values, start, name)
     return (start, start + SOUNDED_FRAMES)
+
+
+def loss_to_judge(rig, left, file_values, start, lost, name):
+    """A play heard with one stretch of it missing and all the rest unchanged
+    (lost as missing_stretch gives it): where the next sound starts tells
+    whether the stream lost it on its way, or the program skipped it."""
+    frame, missing = lost
+    print(f"{name}: {missing} frames missing from frame {frame} of the sound, the rest heard unchanged; "
+          f"judged by where the next sound starts", flush=True)
+    rig.losses_to_judge.append((name, start, frame, missing, left, file_values))
+
+
+def judge_losses(rig, next_start):
+    """Judges the plays with a stretch missing that began before a sound
+    heard from recording frame next_start."""
+    if rig is None:
+        return
+    waiting = [loss for loss in rig.losses_to_judge if loss[1] < next_start]
+    rig.losses_to_judge = [loss for loss in rig.losses_to_judge if loss[1] >= next_start]
+    for name, start, frame, missing, left, file_values in waiting:
+        off = (next_start - start) % QUARTER_FRAMES
+        if not check(stream_lost(start, missing, next_start),
+                     f"{name}: the recording does not hold the saved sound's 44099 frames contiguously: {missing} "
+                     f"frames are missing from frame {frame} of the sound, and the next sound starts {off} frames "
+                     f"past a quarter of the ring from where this one started, not {(-missing) % QUARTER_FRAMES} "
+                     f"as after a loss on the way to the device"):
+            keep_sound_failure(rig, left, file_values, start, name)
+            continue
+        print(f"{name}: the next sound starts {missing} frames short of a whole number of quarters later, so the "
+              f"{missing} frames were lost on the way to the device (Wine's driver drops the oldest of its full "
+              f"store); this play is not counted", flush=True)
+
+
+def losses_left_to_judge(rig):
+    """At the end of a run: a play with a stretch missing that no sound
+    followed fails, as nothing showed where the frames were lost."""
+    for name, start, frame, missing, left, file_values in rig.losses_to_judge:
+        check(False, f"{name}: the recording does not hold the saved sound's 44099 frames contiguously: {missing} "
+                     f"frames are missing from frame {frame} of the sound, and no sound followed to show where "
+                     f"they were lost")
+        keep_sound_failure(rig, left, file_values, start, name)
+    rig.losses_to_judge = []
 
 
 def keep_sound_failure(rig, left, file_values, start, name):
@@ -313,6 +365,7 @@ class ShellRig(Rig):
         self.launched_directly = True
         self.origin = (WINDOW_LEFT, WINDOW_TOP)
         self.underruns_explained = set()  # each server underrun explains one run of silence
+        self.losses_to_judge = []         # plays heard with a stretch missing, judged by the next sound
 
     def __enter__(self):
         super().__enter__()
