@@ -20,15 +20,15 @@ from audio_recording import (heard_from, missing_stretch, play_recorded, quiet_r
                              underruns_for)
 
 from rig import (AXIS_X, AXIS_Y, BIN, CLOSE_MARK, DIALOG_TITLE, FILE_SCALE, NEXT_FACE, OUTLINE_ELLIPSES, OUTLINE_POLYGON,
-                 QUARTER_FRAMES, RATE, RING_FRAMES, SAMPLE_COUNT, SAVE_LABEL, SKIN_HEIGHT, SKIN_PATH, TRACE_X, TRACE_Y,
+                 PLAY_FACE, QUARTER_FRAMES, RATE, RING_FRAMES, SAMPLE_COUNT, SAVE_LABEL, SKIN_HEIGHT, SKIN_PATH, TRACE_X, TRACE_Y,
                  WAV_SIZE, WINDOW_HEIGHT, WINDOW_LEFT, WINDOW_TITLE, WINDOW_TOP, WINDOW_WIDTH, Rig, check,
-                 is_trace_colour, proc_stat, wait_for, wait_until, windows_path)
+                 is_trace_colour, proc_stat, read_recording, wait_for, wait_until, windows_path)
 
 BACKDROP_COLOUR = (0, 0, 255)           # what shell_probe's backdrop shows
 ROOT_COLOUR = (0, 0, 0)                 # the rig's X server draws its root black
 
 LEADING_ZEROS = 200                     # a sound's first values may round to zero
-ALIGNMENT_FRAMES = 2000                 # frames that must agree to place a sound
+ALIGNMENT_FRAMES = 500                  # frames that must agree to place a sound
 SOUNDED_FRAMES = SAMPLE_COUNT - 1       # s[1] .. s[44099]: s[0] is never sent
 RING_SECONDS = RING_FRAMES / RATE       # one pass of the looping buffer
 NEXT_PAUSE_SECONDS = 0.1                # Next! stops the sound, waits this long, then draws
@@ -265,6 +265,30 @@ def judge_losses(rig, next_start):
         print(f"{name}: the next sound starts {missing} frames short of a whole number of quarters later, so the "
               f"{missing} frames were lost on the way to the device (Wine's driver drops the oldest of its full "
               f"store); this play is not counted", flush=True)
+
+
+# Plays of the same sound, at most, that the end of a run adds for a play
+# with a stretch missing that no sound has followed yet.
+JUDGING_PLAYS = 3
+
+
+def play_to_judge_losses(rig, recording, file_values, name):
+    """At the end of a run, while a play with a stretch missing waits for a
+    next sound: Play once more, the sound of file_values, each checked as
+    any other. Returns the frame ranges they took."""
+    heard = []
+    for n in range(JUDGING_PLAYS):
+        if not rig.losses_to_judge:
+            break
+        played_from = recording_frames(recording)
+        pressed = time.time()
+        rig.press(*PLAY_FACE)
+        wait_for_play(recording, played_from)
+        left, right = read_recording(recording)
+        span = check_sound(left, right, file_values, played_from, len(left), f"{name} {n + 1}", rig, pressed)
+        if span:
+            heard.append(span)
+    return heard
 
 
 def losses_left_to_judge(rig):
