@@ -214,8 +214,8 @@ def nothing_else_heard(left, start, heard, name):
 def desktop_run(out):
     """One start with sound on the desktop: place, outline and first frame,
     clicks behind, Play before any Next!, Next!, shimmer, drags, Play and
-    save, Play while saving, Next! during playback, close. Returns the first
-    frame."""
+    save, Play while saving, Next! during playback, Play of the sound it
+    made, close. Returns the first frame."""
     with ShellRig(pulse=True) as rig:
         rig.start_backdrop()
         started = rig.start_program()
