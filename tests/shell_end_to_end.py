@@ -27,10 +27,10 @@ from rig import (CANNOT_OPEN_CAPTION, CANNOT_WRITE_CAPTION, CLOSE_MARK, CLOSE_MA
                  wait_until, windows_path)
 from shell_rig import (BACKDROP_COLOUR, INSIDE, NEXT_PAUSE_SECONDS, RING_SECONDS, ROOT_COLOUR,  # noqa: E402
                        SOUNDED_FRAMES, ShellRig, check_sound, closes, differences_but_trace_colours, drawn,
-                       find_sound, first_frame_and_outline, judge_losses, loss_to_judge, losses_left_to_judge,
-                       next_makes_new_trace, outline_shown, play_to_judge_losses, read_wav_samples, recording_frames,
-                       sent_matches_file, trace_coloured, trace_points_missing, trace_problems, wait_for_first_frame,
-                       wait_for_frames, wait_for_play, wait_for_quiet)
+                       find_sound, first_frame_and_outline, judge_losses, loss_to_judge, next_makes_new_trace,
+                       outline_shown, play_to_judge_losses, read_wav_samples, recording_frames, sent_matches_file,
+                       trace_coloured, trace_points_missing, trace_problems, wait_for_first_frame, wait_for_frames,
+                       wait_for_play, wait_for_quiet)
 
 SOUND_SECONDS = SOUNDED_FRAMES / RATE
 # Tries at a step whose point depends on when the machine gets to a click:
@@ -272,7 +272,6 @@ def desktop_run(out):
                 heard.append(after)
             heard += play_to_judge_losses(rig, recording, made, "Play once more to judge a loss")
         rig.stop_recording(recorder)
-        losses_left_to_judge(rig)
         nothing_else_heard(read_recording(recording)[0], played_from, heard, "the desktop run")
 
         if new_frame is not None and os.environ.get("ZINNETAR_UPDATE_SCREENSHOT") == "1":
@@ -438,7 +437,6 @@ def minimised_run(out, reference):
         check_sound(left, right, saved, played_from, len(left), "Play after restoring", rig, pressed)
         play_to_judge_losses(rig, recording, saved, "Play once more to judge a loss")
         rig.stop_recording(recorder)
-        losses_left_to_judge(rig)
         missing = trace_points_missing(rig.window_pixels(), saved)
         check(missing == 0, f"restored, {missing} trace points of the saved sound are not on the screen")
         closes(rig, CLOSE_MARK)

@@ -20,9 +20,9 @@ from audio_recording import (heard_from, missing_stretch, play_recorded, quiet_r
                              underruns_for)
 
 from rig import (AXIS_X, AXIS_Y, BIN, CLOSE_MARK, DIALOG_TITLE, FILE_SCALE, NEXT_FACE, OUTLINE_ELLIPSES, OUTLINE_POLYGON,
-                 PLAY_FACE, QUARTER_FRAMES, RATE, RING_FRAMES, SAMPLE_COUNT, SAVE_LABEL, SKIN_HEIGHT, SKIN_PATH, TRACE_X, TRACE_Y,
-                 WAV_SIZE, WINDOW_HEIGHT, WINDOW_LEFT, WINDOW_TITLE, WINDOW_TOP, WINDOW_WIDTH, Rig, check,
-                 is_trace_colour, proc_stat, read_recording, wait_for, wait_until, windows_path)
+                 PLAY_FACE, QUARTER_FRAMES, RATE, RING_FRAMES, SAMPLE_COUNT, SAVE_LABEL, SKIN_HEIGHT, SKIN_PATH,
+                 TRACE_X, TRACE_Y, WAV_SIZE, WINDOW_HEIGHT, WINDOW_LEFT, WINDOW_TITLE, WINDOW_TOP, WINDOW_WIDTH, Rig,
+                 check, is_trace_colour, proc_stat, read_recording, wait_for, wait_until, windows_path)
 
 BACKDROP_COLOUR = (0, 0, 255)           # what shell_probe's backdrop shows
 ROOT_COLOUR = (0, 0, 0)                 # the rig's X server draws its root black
@@ -246,6 +246,11 @@ def loss_to_judge(rig, left, file_values, start, lost, name):
     rig.losses_to_judge.append((name, start, frame, missing, left, file_values))
 
 
+def _not_heard_whole(name, frame, missing):
+    return (f"{name}: the recording does not hold the saved sound's 44099 frames contiguously: {missing} frames "
+            f"are missing from frame {frame} of the sound")
+
+
 def judge_losses(rig, next_start):
     """Judges the plays with a stretch missing that began before a sound
     heard from recording frame next_start."""
@@ -256,10 +261,9 @@ def judge_losses(rig, next_start):
     for name, start, frame, missing, left, file_values in waiting:
         off = (next_start - start) % QUARTER_FRAMES
         if not check(stream_lost(start, missing, next_start),
-                     f"{name}: the recording does not hold the saved sound's 44099 frames contiguously: {missing} "
-                     f"frames are missing from frame {frame} of the sound, and the next sound starts {off} frames "
-                     f"past a quarter of the ring from where this one started, not {(-missing) % QUARTER_FRAMES} "
-                     f"as after a loss on the way to the device"):
+                     f"{_not_heard_whole(name, frame, missing)}, and the next sound starts {off} frames past a "
+                     f"quarter of the ring from where this one started, not {(-missing) % QUARTER_FRAMES} as after "
+                     f"a loss on the way to the device"):
             keep_sound_failure(rig, left, file_values, start, name)
             continue
         print(f"{name}: the next sound starts {missing} frames short of a whole number of quarters later, so the "
@@ -292,12 +296,11 @@ def play_to_judge_losses(rig, recording, file_values, name):
 
 
 def losses_left_to_judge(rig):
-    """At the end of a run: a play with a stretch missing that no sound
-    followed fails, as nothing showed where the frames were lost."""
+    """At the end of a run (the rig's close): a play with a stretch missing
+    that no sound followed fails, as nothing showed where the frames were
+    lost."""
     for name, start, frame, missing, left, file_values in rig.losses_to_judge:
-        check(False, f"{name}: the recording does not hold the saved sound's 44099 frames contiguously: {missing} "
-                     f"frames are missing from frame {frame} of the sound, and no sound followed to show where "
-                     f"they were lost")
+        check(False, f"{_not_heard_whole(name, frame, missing)}, and no sound followed to show where they were lost")
         keep_sound_failure(rig, left, file_values, start, name)
     rig.losses_to_judge = []
 
@@ -403,6 +406,11 @@ class ShellRig(Rig):
                 self.close()
                 raise
         return self
+
+    def close(self):
+        # Before the rig's folder goes: a failure keeps the server's log.
+        losses_left_to_judge(self)
+        super().close()
 
     # --- the program -------------------------------------------------------
 
