@@ -38,9 +38,27 @@ void makeNewSound() {
 }
 
 void onLeftButtonDown(HWND window, LPARAM position) {
-    const unsigned x = LOWORD(position);
-    const unsigned y = HIWORD(position);
-    switch (zoneAt(x, y)) {
+    const HitZone zone = zoneAt(LOWORD(position), HIWORD(position));
+    if (zone == ZoneDrag) {
+        // A press on a caption, as far as the system can tell: it moves the
+        // window with the mouse until the button is released.
+        SendMessageW(window, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+        return;
+    }
+    pressFace(window, zone);
+}
+
+void onPaint(HWND window) {
+    // renderFrame paints the whole window through the back buffer, so no
+    // begin/end-paint pair and no clipping to the invalid part is needed.
+    renderFrame();
+    ValidateRect(window, nullptr);
+}
+
+}  // namespace
+
+void pressFace(HWND window, HitZone face) {
+    switch (face) {
     case ZoneClose:
         SendMessageW(window, WM_CLOSE, 0, 0);
         break;
@@ -54,21 +72,9 @@ void onLeftButtonDown(HWND window, LPARAM position) {
         runSaveCommand();
         break;
     case ZoneDrag:
-        // A press on a caption, as far as the system can tell: it moves the
-        // window with the mouse until the button is released.
-        SendMessageW(window, WM_NCLBUTTONDOWN, HTCAPTION, 0);
         break;
     }
 }
-
-void onPaint(HWND window) {
-    // renderFrame paints the whole window through the back buffer, so no
-    // begin/end-paint pair and no clipping to the invalid part is needed.
-    renderFrame();
-    ValidateRect(window, nullptr);
-}
-
-}  // namespace
 
 bool registerMainWindowClass() {
     WNDCLASSEXW windowClass = {};

@@ -2,6 +2,8 @@
 #pragma once
 #include <windows.h>
 
+#include "shell/hit_zone.h"
+
 struct MainWindowRecord {
     HINSTANCE instance;  // the program's own module, for its resources
     HWND window;         // the main window, once created
@@ -22,6 +24,10 @@ bool createMainWindow();
 
 // Gives the window the outline of the television set; the window owns it.
 void applyWindowShape(HWND window);
+
+// What pressing a face does: close, Next!, Play or save...; ZoneDrag does
+// nothing here, since only a mouse press can pick the window up.
+void pressFace(HWND window, HitZone face);
 
 // The window procedure: paints, and turns left-button presses into the
 // close, Next!, Play and save... actions or a drag.
