@@ -45,7 +45,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showState) {
     if (!createMainWindow()) return 0;
     applyWindowShape(MainWindow.window);
     // This first paint comes before the display exists and draws nothing.
-    ShowWindow(MainWindow.window, showState);
+    ShowWindow(MainWindow.window, launchShowState(showState));
     UpdateWindow(MainWindow.window);
     initDisplay();
     openAudioOutput();  // without a sound device the program simply runs silent

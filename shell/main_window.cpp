@@ -11,8 +11,10 @@ namespace {
 constexpr int WindowLeft = 100;  // where the window first appears on the screen
 constexpr int WindowTop = 100;
 
-// Long enough for a fill that began before the stop to finish, so that no
-// fill reads the sound while it is being rewritten.
+// Next! pauses this long between stopping the sound and making the new one.
+// The pause is not what keeps the feeder off the sound while it is rewritten:
+// the stream's lock does, since once stopPlayback returns no fill reads the
+// sound any more.
 constexpr DWORD NextSoundPause = 100;
 
 // The cabinet's outline in client pixels, filled by the winding rule.
@@ -46,6 +48,24 @@ void onLeftButtonDown(HWND window, LPARAM position) {
         return;
     }
     pressFace(window, zone);
+}
+
+// The set has one size and stands where it was put: the system's limits of
+// a maximised window are the window as it is, so a maximise that comes
+// through anyway (another program's ShowWindow) changes nothing on the screen.
+void onGetMinMaxInfo(HWND window, MINMAXINFO* limits) {
+    RECT placed = {};
+    GetWindowRect(window, &placed);
+    limits->ptMaxSize = {MainWindowWidth, MainWindowHeight};
+    limits->ptMaxPosition = {placed.left, placed.top};
+    limits->ptMinTrackSize = {MainWindowWidth, MainWindowHeight};
+    limits->ptMaxTrackSize = {MainWindowWidth, MainWindowHeight};
+}
+
+// A maximised window would take the maximised state's placement from then
+// on; handing it back to the system as a restore keeps the ordinary one.
+void onSize(HWND window, WPARAM kind) {
+    if (kind == SIZE_MAXIMIZED) PostMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
 }
 
 void onPaint(HWND window) {
@@ -90,6 +110,10 @@ bool registerMainWindowClass() {
     return RegisterClassExW(&windowClass) != 0;
 }
 
+int launchShowState(int requested) {
+    return requested == SW_SHOWMAXIMIZED ? SW_SHOWNORMAL : requested;
+}
+
 bool createMainWindow() {
     MainWindow.window = CreateWindowExW(0, MainWindowClassName, MainWindowTitle, WS_POPUP, WindowLeft, WindowTop,
                                         MainWindowWidth, MainWindowHeight, nullptr, nullptr, MainWindow.instance,
@@ -120,6 +144,12 @@ LRESULT CALLBACK mainWindowProcedure(HWND window, UINT message, WPARAM wParam, L
         return 0;
     case WM_LBUTTONDOWN:
         onLeftButtonDown(window, lParam);
+        return 0;
+    case WM_GETMINMAXINFO:
+        onGetMinMaxInfo(window, reinterpret_cast<MINMAXINFO*>(lParam));
+        return 0;
+    case WM_SIZE:
+        onSize(window, wParam);
         return 0;
     default:
         return DefWindowProcW(window, message, wParam, lParam);

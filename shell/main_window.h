@@ -22,6 +22,11 @@ bool registerMainWindowClass();
 // MainWindow.window; false when the system refuses.
 bool createMainWindow();
 
+// The show state the first showing uses for the one the program was started
+// with: a maximised start shows the window as normal, since it has one size;
+// every other state (minimised among them) is kept.
+int launchShowState(int requested);
+
 // Gives the window the outline of the television set; the window owns it.
 void applyWindowShape(HWND window);
 

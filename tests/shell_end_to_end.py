@@ -442,6 +442,59 @@ def minimised_run(out, reference):
         closes(rig, CLOSE_MARK)
 
 
+def keeps_its_size_and_place(rig, how):
+    """After a maximise request (how), the window is 400 x 300 where it stood,
+    to Windows and to the X server alike, and not maximised."""
+    left, top = rig.origin
+    expected = {"left": left, "top": top, "right": left + WINDOW_WIDTH, "bottom": top + WINDOW_HEIGHT, "zoomed": 0}
+    window = rig.window_id()
+    placed = wait_for(lambda: (lambda p: p if {k: p.get(k) for k in expected} == expected else None)(rig.probe()), 5)
+    check(placed is not None, f"{how}, Windows has the window at {rig.probe()}, not {expected}")
+    geometry = rig.window_geometry(window)
+    check(geometry == (left, top, WINDOW_WIDTH, WINDOW_HEIGHT),
+          f"{how}, the X server has the window at {geometry}, not {(left, top, WINDOW_WIDTH, WINDOW_HEIGHT)}")
+    state = rig.window_state(window)
+    check(not [s for s in state[1] if "MAXIMIZED" in s or "FULLSCREEN" in s],
+          f"{how}, the desktop has the window as {state}")
+
+
+def maximised_run(out, reference):
+    """Started maximised, as a shortcut set to run maximised does: the set
+    shows as after a normal start, at its place and size, and keeps them when
+    another program, the system or the window manager asks it to maximise,
+    also after it was dragged elsewhere; the faces work there throughout."""
+    with ShellRig(pulse=False) as rig:
+        rig.start_program("start", "/max", "/unix")
+        if not check(wait_until(lambda: rig.probe().get("found") == 1, 30),
+                     "started maximised, the program made no window"):
+            return
+        keeps_its_size_and_place(rig, "started maximised")
+        frame = wait_for_first_frame(rig, timeout=10)
+        if not check(frame is not None, "started maximised, the window never showed the skin with the flat trace"):
+            Image.fromarray(np.asarray(rig.window_pixels(), dtype=np.uint8)).save(out / "maximised.png")
+            return
+        if reference is not None:
+            problems = differences_but_trace_colours(frame, reference)
+            check(not problems, "started maximised, the first frame is not the one a normal start shows: "
+                  + "; ".join(problems))
+        if new_trace(rig) is None:
+            return
+        drags_move_the_window(rig)
+        # Both requests are handled before shell_probe ends. (openbox itself
+        # refuses to maximise the window, as it has no maximise box, so a
+        # request through the window manager never reaches the program.)
+        for how, request in [("asked by another program (ShowWindow)", "show"),
+                             ("asked by the system (the maximise command)", "command")]:
+            rig.probe("maximise", request)
+            keeps_its_size_and_place(rig, how)
+        if new_trace(rig) is None:
+            return
+        saved = read_wav_samples(rig.save_through_dialog(out / "maximised.wav"))
+        missing = trace_points_missing(rig.window_pixels(), saved)
+        check(missing == 0, f"asked to maximise, {missing} trace points of the saved sound are not on the screen")
+        closes(rig, CLOSE_MARK)
+
+
 def bare_x_run():
     """On an X server without a window manager only the program and Wine
     place and shape the window: it stands where the program puts it, with
@@ -476,6 +529,7 @@ def main():
     first = desktop_run(out)
     silent_run(out)
     minimised_run(out, first)
+    maximised_run(out, first)
     bare_x_run()
     no_window_run()
     report_figures(figures, args.figures)

@@ -10,6 +10,11 @@
 //   shell_probe field TITLE the screen point at the middle of the file-name
 //                           field of the dialog titled TITLE, and whether
 //                           the keyboard focus is in it
+//   shell_probe maximise show | command
+//                           asks for the program's window to be maximised,
+//                           as another program may (ShowWindow) or the
+//                           system does (the maximise system command);
+//                           prints found=0 or found=1
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -60,11 +65,23 @@ int reportWindow() {
     HRGN shape = CreateRectRgn(0, 0, 0, 0);
     const int shapeKind = GetWindowRgn(window, shape);
     DeleteObject(shape);
-    std::printf("found=1 left=%ld top=%ld right=%ld bottom=%ld iconic=%d visible=%d enabled=%d shaped=%d pid=%lu "
+    std::printf("found=1 left=%ld top=%ld right=%ld bottom=%ld iconic=%d zoomed=%d visible=%d enabled=%d shaped=%d pid=%lu "
                 "gdi=%ld user=%ld handles=%ld threads=%d\n",
-                r.left, r.top, r.right, r.bottom, IsIconic(window) ? 1 : 0, IsWindowVisible(window) ? 1 : 0,
+                r.left, r.top, r.right, r.bottom, IsIconic(window) ? 1 : 0, IsZoomed(window) ? 1 : 0, IsWindowVisible(window) ? 1 : 0,
                 IsWindowEnabled(window) ? 1 : 0, shapeKind == COMPLEXREGION ? 1 : 0, processId, gdi, user, handles,
                 countThreads(processId));
+    return 0;
+}
+
+int askToMaximise(bool bySystemCommand) {
+    HWND window = FindWindowW(ProgramClass, ProgramTitle);
+    std::printf("found=%d\n", window ? 1 : 0);
+    if (!window) return 0;
+    if (bySystemCommand) {
+        SendMessageW(window, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    } else {
+        ShowWindow(window, SW_MAXIMIZE);
+    }
     return 0;
 }
 
@@ -145,6 +162,10 @@ int wmain(int argc, wchar_t** argv) {
     if (argc == 2 && std::wcscmp(argv[1], L"window") == 0) return reportWindow();
     if (argc == 2 && std::wcscmp(argv[1], L"backdrop") == 0) return runBackdrop();
     if (argc == 3 && std::wcscmp(argv[1], L"field") == 0) return reportFileNameField(argv[2]);
-    std::fprintf(stderr, "usage: shell_probe window | backdrop | field TITLE\n");
+    if (argc == 3 && std::wcscmp(argv[1], L"maximise") == 0) {
+        if (std::wcscmp(argv[2], L"show") == 0) return askToMaximise(false);
+        if (std::wcscmp(argv[2], L"command") == 0) return askToMaximise(true);
+    }
+    std::fprintf(stderr, "usage: shell_probe window | backdrop | field TITLE | maximise show|command\n");
     return 2;
 }
