@@ -8,6 +8,7 @@
 #include "engine/random_source.h"
 #include "engine/sample_generator.h"
 #include "engine/wav_exporter.h"
+#include "engine/wide_file.h"
 
 namespace {
 
@@ -46,10 +47,16 @@ void exportConversion(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * SampleCount);
 }
 
-void wholeExportToNull(benchmark::State& state) {
+// A file in memory, so the disk's own speed stays out of the figure; the
+// export refuses a device such as /dev/null as its destination.
+const wchar_t MemoryFile[] = L"/dev/shm/zinnetar-engine-bench.wav";
+
+void wholeExportToMemoryFile(benchmark::State& state) {
     seedRandom(1);
     generateSample();
-    for (auto _ : state) benchmark::DoNotOptimize(writeWavFile(L"/dev/null"));
+    for (auto _ : state) benchmark::DoNotOptimize(writeWavFile(MemoryFile));
+    if (writeWavFile(MemoryFile) != WavWritten) state.SkipWithError("the export wrote no file");
+    removeWideFile(MemoryFile);
 }
 
 }  // namespace
@@ -57,4 +64,4 @@ void wholeExportToNull(benchmark::State& state) {
 BENCHMARK(generation)->Unit(benchmark::kMicrosecond);
 BENCHMARK(bareSineLoop)->Unit(benchmark::kMicrosecond);
 BENCHMARK(exportConversion)->Unit(benchmark::kMicrosecond);
-BENCHMARK(wholeExportToNull)->Unit(benchmark::kMicrosecond);
+BENCHMARK(wholeExportToMemoryFile)->Unit(benchmark::kMicrosecond);

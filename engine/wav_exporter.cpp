@@ -70,10 +70,13 @@ int16_t wavSampleValue(double x) {
 WavResult writeWavFile(const wchar_t* path) {
     FILE* f = openWideFile(path, L"wb");
     if (!f) return WavCannotOpen;
+    // A device (nul, com1.wav, a full device) opens like a file, takes the
+    // bytes or hangs on them, and keeps no sound: no file can be made there.
+    if (!isDiskFile(f)) {
+        std::fclose(f);
+        return WavCannotOpen;
+    }
 
-    // Only a file of our own is removed after a failure, never a device
-    // that the user chose as the destination.
-    const bool removable = isDiskFile(f);
     bool ok = putHeader(f);
     ok = ok && putSamples(f);
     // A full disk may only show when the buffered bytes are flushed at close.
@@ -82,6 +85,6 @@ WavResult writeWavFile(const wchar_t* path) {
 
     // A file whose header promises WavDataSize bytes it does not hold would look
     // like a saved sound; better no file than a broken one.
-    if (removable) removeWideFile(path);
+    removeWideFile(path);
     return WavWriteFailed;
 }

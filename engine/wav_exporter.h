@@ -13,7 +13,7 @@ constexpr int WavFileSize = WavHeaderSize + WavDataSize;
 
 enum WavResult {
     WavWritten,      // the whole file is on disk
-    WavCannotOpen,   // the path could not be opened for writing; nothing changed
+    WavCannotOpen,   // the path could not be opened for writing, or names no disk file (a device); nothing changed
     WavWriteFailed,  // opened, but a write or the close failed; the partial file was removed
 };
 

@@ -1,5 +1,7 @@
 #include "shell/save_command.h"
 
+#include <cstring>
+
 #include "engine/wav_exporter.h"
 #include "shell/main_window.h"
 
@@ -21,6 +23,9 @@ const wchar_t CannotOpenText[] =
     L"Brimo TONEHARBOR can't open this file.\nAccess denied or file is opened by another application.";
 const wchar_t CannotWriteCaption[] = L"Can't write file";
 const wchar_t CannotWriteText[] = L"The sample could not be written completely.\nNothing was saved.";
+const wchar_t NameTooLongCaption[] = L"Name too long";
+const wchar_t NameTooLongText[] =
+    L"The chosen name and its folder are too long to save to.\nChoose a shorter name or a folder nearer the top of the drive.";
 
 // A file the user marked read-only is never replaced. Windows itself refuses
 // to open it for writing, but Wine run by the superuser lets the open through.
@@ -54,7 +59,17 @@ void initSaveDialog() {
 }
 
 bool runSaveCommand() {
-    if (!GetSaveFileNameW(&SaveCommand.dialog)) return false;
+    wchar_t proposed[SavePathCapacity];
+    std::memcpy(proposed, SaveCommand.path, sizeof proposed);
+    if (!GetSaveFileNameW(&SaveCommand.dialog)) {
+        // A failed dialog may leave anything in the buffer (one too small
+        // for the chosen path gets the size it needs written into it), so
+        // the next save proposes the last good path again.
+        const DWORD failure = CommDlgExtendedError();
+        std::memcpy(SaveCommand.path, proposed, sizeof proposed);
+        if (failure == FNERR_BUFFERTOOSMALL) showError(NameTooLongCaption, NameTooLongText);
+        return false;
+    }
     const WavResult result = isReadOnlyFile(SaveCommand.path) ? WavCannotOpen : writeWavFile(SaveCommand.path);
     switch (result) {
     case WavWritten:

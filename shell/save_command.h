@@ -17,4 +17,5 @@ extern SaveCommandRecord SaveCommand;
 void initSaveDialog();
 
 // Asks for a path and writes the sound there; true when the file was written.
+// A failed dialog keeps the path proposed before it.
 bool runSaveCommand();

@@ -100,6 +100,9 @@ CANNOT_OPEN_CAPTION = "Can't open file"
 CANNOT_OPEN_TEXT = "Brimo TONEHARBOR can't open this file.\nAccess denied or file is opened by another application."
 CANNOT_WRITE_CAPTION = "Can't write file"
 CANNOT_WRITE_TEXT = "The sample could not be written completely.\nNothing was saved."
+NAME_TOO_LONG_CAPTION = "Name too long"
+NAME_TOO_LONG_TEXT = ("The chosen name and its folder are too long to save to.\n"
+                      "Choose a shorter name or a folder nearer the top of the drive.")
 
 
 def project_version():

@@ -18,7 +18,8 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from rig import (CANNOT_OPEN_CAPTION, CANNOT_OPEN_TEXT, CANNOT_WRITE_CAPTION, CANNOT_WRITE_TEXT,  # noqa: E402
-                 DIALOG_TITLE, WAV_SIZE, Rig, check, finish, make_full_device, windows_path)
+                 DIALOG_TITLE, NAME_TOO_LONG_CAPTION, NAME_TOO_LONG_TEXT, WAV_SIZE, Rig, check, finish,
+                 make_full_device, windows_path)
 from save_rig import (CANCEL_BUTTON, FILE_NAME_FIELD, FILE_TYPES, FOLDER, Holder, Probe, click,  # noqa: E402
                       control, is_dialog, is_prompt, keys_for, texts, type_file_name)
 
@@ -28,6 +29,14 @@ PROBE_TITLE = "Zinnetar save probe"
 UNICODE_NAME = "Zinnetar ñandú 日本 \U0001D11E\U0001F3B5"
 # Less room than one sound file.
 SMALL_DISK = "size=40k"
+# The program's path buffer, terminator included.
+PATH_CAPACITY = 260
+# A chosen path this much longer than the buffer holds. Wine's dialog turns
+# a path well beyond it down itself and stays open without a word (seen
+# with 275 characters), and crashes on a typed name of about 280.
+PATH_OVERSHOOT = 2
+# Names Windows keeps for its devices: the dialog finds them "existing".
+DEVICE_NAMES = ["nul", "com1.wav"]
 
 
 class Stop(Exception):
@@ -216,11 +225,36 @@ class Scenarios:
         self.returned_false()
         require(listing(self.saves) == before, "the read-only file changed")
 
-    def full_device_shows_the_write_failure(self, device):
+    def name_too_long_is_told_and_the_last_path_kept(self):
+        kept = self.probe.path()
+        before = listing(self.saves)
+        folder = windows_path(self.saves) + "\\"
+        name = "b" * (PATH_CAPACITY + PATH_OVERSHOOT - len(folder) - len(".wav"))
+        self.save_as(name)
+        self.error_box(NAME_TOO_LONG_CAPTION, NAME_TOO_LONG_TEXT)
+        self.returned_false()
+        require(listing(self.saves) == before, "the disk changed")
+        require(self.probe.path() == kept, f"path kept: {self.probe.path()!r}, not {kept!r}")
+        dialog = self.open_dialog()
+        proposed = kept.rsplit("\\", 1)[-1]
+        require(self.proposed_name(dialog) == proposed, f"proposal {self.proposed_name(dialog)!r}, not {proposed!r}")
+        click(self.rig, control(dialog, "Button", CANCEL_BUTTON))
+        self.returned_false()
+
+    def device_names_are_refused(self):
+        before = listing(self.saves)
+        for name in DEVICE_NAMES:
+            self.save_as(name)
+            click(self.rig, control(self.prompt(), "Button", text="&Yes"))
+            self.error_box(CANNOT_OPEN_CAPTION, CANNOT_OPEN_TEXT)
+            self.returned_false()
+            require(listing(self.saves) == before, f"saving as {name!r} changed the disk")
+
+    def full_device_is_refused(self, device):
         # The dialog adds ".wav" to a name without an extension; a trailing
         # dot is an extension to it, and Windows drops it from the path.
         self.save_as(windows_path(device) + ".")
-        self.error_box(CANNOT_WRITE_CAPTION, CANNOT_WRITE_TEXT)
+        self.error_box(CANNOT_OPEN_CAPTION, CANNOT_OPEN_TEXT)
         self.returned_false()
         require(stat.S_ISCHR(os.stat(device).st_mode), f"{device} is no longer the device")
         require(not device.with_name(device.name + ".wav").exists(), "saved beside the device")
@@ -260,14 +294,16 @@ def run_scenarios(rig, saves, small, small_mounted, device):
             s.replacing_asks_first_and_no_keeps_the_file,
             s.replacing_with_yes_writes_the_sound,
             s.file_held_by_another_program_cannot_be_opened,
+            s.name_too_long_is_told_and_the_last_path_kept,
             s.missing_folder_cannot_be_opened,
             s.read_only_file_is_refused,
+            s.device_names_are_refused,
             s.unicode_name_is_kept_exactly,
         ]
         if device:
-            def full_device_shows_the_write_failure():
-                s.full_device_shows_the_write_failure(device)
-            steps.insert(-1, full_device_shows_the_write_failure)
+            def full_device_is_refused():
+                s.full_device_is_refused(device)
+            steps.insert(-1, full_device_is_refused)
         if small_mounted:
             def full_disk_shows_the_write_failure_and_leaves_no_file():
                 s.full_disk_shows_the_write_failure_and_leaves_no_file(small)

@@ -21,7 +21,7 @@ from PIL import Image
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from audio_recording import missing_stretch  # noqa: E402
-from rig import (CANNOT_OPEN_CAPTION, CANNOT_WRITE_CAPTION, CLOSE_MARK, CLOSE_MARK_FAR_CORNER, FILE_SCALE,  # noqa: E402
+from rig import (CANNOT_OPEN_CAPTION, CLOSE_MARK, CLOSE_MARK_FAR_CORNER, DIALOG_TITLE, FILE_SCALE,  # noqa: E402
                  JUST_ABOVE_NEXT, JUST_LEFT_OF_NEXT, NEXT_FACE, PLAY_FACE, RATE, SKIN_HEIGHT, SOURCE, WINDOW_HEIGHT,
                  WINDOW_WIDTH, check, finish, make_full_device, read_recording, report_figures, wait_for,
                  wait_until, windows_path)
@@ -328,8 +328,9 @@ def error_box_is_modal_and_on_top(rig, caption, trace):
 
 def silent_run(out):
     """One start on the desktop without any sound server, with nothing but
-    the X root behind the window: the window, display and save work; both
-    error boxes of the save command are modal and on top; Play reaches no
+    the X root behind the window: the window, display and save work; the
+    save command's box for a file it cannot make (a missing folder, a
+    device's name, a device) is modal and on top; Play reaches no
     sound server even when one appears later; the far corner of the close
     mark ends it."""
     with ShellRig(pulse=False) as rig:
@@ -348,15 +349,24 @@ def silent_run(out):
         rig.save_as(windows_path(missing_folder / "new"))
         error_box_is_modal_and_on_top(rig, CANNOT_OPEN_CAPTION, drawn(frame))
         check(not missing_folder.exists(), "a save into a missing folder made the folder")
-        # A full device of the rig's own: the file opens and cannot be
-        # written. (A trailing dot keeps the dialog from adding ".wav".)
+        # A name Windows keeps for a device in every folder: the dialog asks
+        # to replace the "existing" file, Return says Yes, and the command
+        # refuses it, as no file can be made there.
+        rig.save_as(windows_path(rig.tmp / "nul"))
+        asked = wait_until(lambda: len(rig.xdotool("search", "--name", f"^{DIALOG_TITLE}$").stdout.split()) == 2, 10)
+        if check(asked, "saving as nul, the dialog did not ask to replace it"):
+            rig.xdotool("key", "Return")
+            error_box_is_modal_and_on_top(rig, CANNOT_OPEN_CAPTION, drawn(frame))
+            check(not list(rig.tmp.glob("nul*")), "saving as nul made a file")
+        # A full device of the rig's own: it opens, and takes no file either.
+        # (A trailing dot keeps the dialog from adding ".wav".)
         full, why = make_full_device(rig.tmp / "full")
         if full:
             rig.save_as(windows_path(full) + ".")
-            error_box_is_modal_and_on_top(rig, CANNOT_WRITE_CAPTION, drawn(frame))
-            check(stat.S_ISCHR(full.stat().st_mode), "the failed save removed the device it could not write")
+            error_box_is_modal_and_on_top(rig, CANNOT_OPEN_CAPTION, drawn(frame))
+            check(stat.S_ISCHR(full.stat().st_mode), "the refused save changed the device")
         else:
-            print(f"skipped: the box for a file that cannot be written ({why})")
+            print(f"skipped: the box for a device as the file ({why})")
 
         # A sound server that comes up now: a program that found none at
         # start has no device, so Play must not reach it.

@@ -341,14 +341,12 @@ TEST_F(WavExport, ProtectedFileIsRefusedAndKept) {
 
 // A full device (character device 1,7: opens, and every write fails as on a
 // full disk) of the test's own, in its folder: were the "ordinary disk file"
-// guard to fail, the exporter's clean-up would remove this node, never the
-// machine's /dev/full. Only root may make one.
+// guard to fail, the exporter would write into this node and, on the failed
+// write, remove it, never the machine's /dev/full. Only root may make one.
 #ifdef _WIN32
 // Under Wine the folder is a Linux folder too: the Linux mknod makes the
-// node there, and the Linux rm takes it away when the test ends. Wine
-// refuses to delete a device, so here only the guard's own answer shows a
-// fault in it.
-TEST_F(WavExport, WriteFailureOnFullDeviceIsReportedAndDeviceKept) {
+// node there, and the Linux rm takes it away when the test ends.
+TEST_F(WavExport, FullDeviceIsRefusedAndKept) {
     const int made = runInLinuxFolder(dir, L"mknod full c 1 7 2>mknod.err");
     if (made == NotUnderWine) GTEST_SKIP() << "not under Wine: no full device of the test's own can be made here";
     ASSERT_NE(made, NoExitStatus) << "mknod left no exit status";
@@ -362,7 +360,7 @@ TEST_F(WavExport, WriteFailureOnFullDeviceIsReportedAndDeviceKept) {
     wchar_t node[PathCapacity];
     wcscpy(node, path(L"full"));
     expectOnlyTheDiskFileTakenForOne(node, path(L"plain.wav"));
-    EXPECT_EQ(writeWavFile(node), WavWriteFailed);
+    EXPECT_EQ(writeWavFile(node), WavCannotOpen);
     const HANDLE kept = CreateFileW(node, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(kept, INVALID_HANDLE_VALUE) << "the device node was removed";
     if (kept != INVALID_HANDLE_VALUE) {
@@ -370,8 +368,17 @@ TEST_F(WavExport, WriteFailureOnFullDeviceIsReportedAndDeviceKept) {
         CloseHandle(kept);
     }
 }
+
+// Names Windows keeps for its devices, in any folder and with any
+// extension: opening one opens the device, which takes the bytes and keeps
+// no file.
+TEST_F(WavExport, DeviceNamesAreRefused) {
+    for (const wchar_t* name : {L"nul", L"nul.wav", L"aux.wav", L"com1.wav"}) {
+        EXPECT_EQ(writeWavFile(path(name)), WavCannotOpen) << "saved as " << name;
+    }
+}
 #else
-TEST_F(WavExport, WriteFailureOnFullDeviceIsReportedAndDeviceKept) {
+TEST_F(WavExport, FullDeviceIsRefusedAndKept) {
     if (geteuid() != 0) GTEST_SKIP() << "not root: no full device of the test's own can be made, and the machine's is not put at risk";
     wchar_t node[PathCapacity];
     wcscpy(node, path(L"full"));
@@ -380,12 +387,16 @@ TEST_F(WavExport, WriteFailureOnFullDeviceIsReportedAndDeviceKept) {
         GTEST_SKIP() << "root, but mknod of a full device failed here: " << strerror(errno);
     }
     expectOnlyTheDiskFileTakenForOne(node, path(L"plain.wav"));
-    EXPECT_EQ(writeWavFile(node), WavWriteFailed);
+    EXPECT_EQ(writeWavFile(node), WavCannotOpen);
     struct stat info;
     ASSERT_EQ(stat(narrow.c_str(), &info), 0) << "the device node was removed";
     EXPECT_TRUE(S_ISCHR(info.st_mode));
     EXPECT_EQ(info.st_rdev, makedev(1, 7));
 }
+
+// The null device takes every byte and keeps none: a save there would be
+// reported as done with nothing saved.
+TEST_F(WavExport, NullDeviceIsRefused) { EXPECT_EQ(writeWavFile(L"/dev/null"), WavCannotOpen); }
 
 // A file size limit makes the disk "full" at a chosen byte: inside the
 // header, right after it, inside the samples and one byte short of the end.
