@@ -9,21 +9,11 @@ zinnetar_gtest(audio_feeder_tests
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/audio_feeder_test.cpp
   LIBS zinnetar_audio zinnetar_engine zinnetar_scripted_random)
 
-# The ThreadSanitizer build runs this one by its label. Natively it is
-# registered as a whole program: zinnetar_gtest hands its labels to
-# gtest_discover_tests, which flattens the list and keeps only "native".
-if(WIN32)
-  zinnetar_gtest(audio_concurrency_tests
-    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/audio_concurrency_test.cpp
-    LIBS zinnetar_audio zinnetar_engine zinnetar_scripted_random
-    LABELS concurrency)
-else()
-  add_executable(audio_concurrency_tests ${CMAKE_CURRENT_SOURCE_DIR}/audio_concurrency_test.cpp)
-  target_link_libraries(audio_concurrency_tests PRIVATE
-    zinnetar_audio zinnetar_engine zinnetar_scripted_random GTest::gtest_main)
-  add_test(NAME audio_concurrency COMMAND audio_concurrency_tests)
-  set_tests_properties(audio_concurrency PROPERTIES LABELS "native;concurrency" TIMEOUT 600)
-endif()
+# The ThreadSanitizer build runs this one by its label.
+zinnetar_gtest(audio_concurrency_tests WHOLE
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/audio_concurrency_test.cpp
+  LIBS zinnetar_audio zinnetar_engine zinnetar_scripted_random
+  LABELS concurrency)
 
 if(WIN32)
   # Plays generated sounds through the real AudioOutput; the script records

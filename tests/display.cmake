@@ -12,15 +12,18 @@ if(WIN32)
   set_source_files_properties(${display_skin} PROPERTIES OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/resources/skin.bmp)
   set(display_window ${CMAKE_CURRENT_SOURCE_DIR}/display_test_window.cpp)
 
-  add_executable(display_frame_tests
-    ${CMAKE_CURRENT_SOURCE_DIR}/display_frame_test.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/display_gdi_watch.cpp
-    ${display_window} ${display_skin})
-  target_link_libraries(display_frame_tests PRIVATE zinnetar_display zinnetar_scripted_random GTest::gtest_main)
+  # The frames, and apart from them the long run that counts the drawing
+  # resources (the same program, run once more below).
+  zinnetar_gtest(display_frame_tests DISPLAY LIMIT 840 TEST display.frames
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/display_frame_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/display_gdi_watch.cpp
+      ${display_window} ${display_skin}
+    LIBS zinnetar_display zinnetar_scripted_random
+    ARGS --gtest_filter=-Exhaustion.*)
 
   # The same display in a program without the skin resource.
-  add_executable(display_no_skin_tests ${CMAKE_CURRENT_SOURCE_DIR}/display_no_skin_test.cpp ${display_window})
-  target_link_libraries(display_no_skin_tests PRIVATE zinnetar_display zinnetar_scripted_random GTest::gtest_main)
+  zinnetar_gtest(display_no_skin_tests DISPLAY LIMIT 120 TEST display.no_skin
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/display_no_skin_test.cpp ${display_window}
+    LIBS zinnetar_display zinnetar_scripted_random)
 
   # Shows the display in a window, repainting every 50 ms, for a person or a screenshot.
   add_executable(display_show WIN32 ${CMAKE_CURRENT_SOURCE_DIR}/display_show.cpp ${display_window} ${display_skin})
@@ -30,11 +33,7 @@ if(WIN32)
   add_executable(display_bench ${CMAKE_SOURCE_DIR}/bench/display_bench.cpp ${display_window} ${display_skin})
   target_link_libraries(display_bench PRIVATE zinnetar_display zinnetar_random)
 
-  # The frame tests need a real display, so they run through the rig.
-  zinnetar_script_test(display.frames wine_run.py --display --limit 840 display_frame_tests.exe
-    --gtest_filter=-Exhaustion.*)
   zinnetar_script_test(display.exhaustion wine_run.py --display --limit 840 display_frame_tests.exe
     --gtest_filter=Exhaustion.*)
-  zinnetar_script_test(display.no_skin wine_run.py --display --limit 120 display_no_skin_tests.exe)
   zinnetar_script_test(display.screenshot display_screenshot_test.py)
 endif()

@@ -4,11 +4,12 @@ zinnetar_gtest(shell_logic_tests
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/shell_logic_test.cpp
   LIBS zinnetar_shell_logic)
 
+# Windows need a display to exist at all.
+zinnetar_gtest(shell_window_tests WINDOWS_ONLY DISPLAY LIMIT 300 TEST shell_window
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/shell_window_test.cpp
+  LIBS zinnetar_window zinnetar_engine zinnetar_random)
+
 if(WIN32)
-  # Windows need a display to exist at all, so this runs through the rig.
-  add_executable(shell_window_tests ${CMAKE_CURRENT_SOURCE_DIR}/shell_window_test.cpp)
-  target_link_libraries(shell_window_tests PRIVATE zinnetar_window zinnetar_engine zinnetar_random GTest::gtest_main)
-  zinnetar_script_test(shell_window wine_run.py --display --limit 300 shell_window_tests.exe)
 
   # Looks at the running program from outside, and stands behind it.
   add_executable(shell_probe ${CMAKE_CURRENT_SOURCE_DIR}/shell_probe.cpp)
