@@ -6,7 +6,11 @@ zinnetar_gtest(shell_logic_tests
 
 if(WIN32)
   # Windows need a display to exist at all, so this runs through the rig.
-  add_executable(shell_window_tests ${CMAKE_CURRENT_SOURCE_DIR}/shell_window_test.cpp)
+  # With the program's icon, which the window is given from its own module.
+  add_executable(shell_window_tests ${CMAKE_CURRENT_SOURCE_DIR}/shell_window_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/shell_window_icon.rc)
+  set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/shell_window_icon.rc PROPERTIES
+    OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/resources/zinnetar.ico)
   target_link_libraries(shell_window_tests PRIVATE zinnetar_window zinnetar_engine zinnetar_random GTest::gtest_main)
   zinnetar_script_test(shell_window wine_run.py --display --limit 300 shell_window_tests.exe)
 
