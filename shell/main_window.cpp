@@ -36,6 +36,8 @@ constexpr RECT CabinetRoundings[] = {
 
 // A key's message says whether the key was already down: a held key repeats.
 constexpr LPARAM KeyWasDown = 1 << 30;
+// A system key's message says whether Alt is down with it.
+constexpr LPARAM AltWasDown = 1 << 29;
 
 void stopBeforeNewSound() {
     stopPlayback();
@@ -85,6 +87,16 @@ bool onKeyDown(HWND window, WPARAM key, LPARAM flags) {
     default:
         return false;
     }
+}
+
+// Alt+F4 closes as the close mark does. The default handling happens to do
+// so for this window too, but what it does for a window without a system
+// menu is not promised, and a window manager's binding exists only on some
+// desktops.
+bool onSystemKeyDown(HWND window, WPARAM key, LPARAM flags) {
+    if (key != VK_F4 || !(flags & AltWasDown)) return false;
+    if (!(flags & KeyWasDown)) pressFace(window, ZoneClose);
+    return true;
 }
 
 HICON loadProgramIcon(int widthMetric, int heightMetric) {
@@ -201,6 +213,9 @@ LRESULT CALLBACK mainWindowProcedure(HWND window, UINT message, WPARAM wParam, L
         return 0;
     case WM_KEYDOWN:
         if (onKeyDown(window, wParam, lParam)) return 0;
+        return DefWindowProcW(window, message, wParam, lParam);
+    case WM_SYSKEYDOWN:
+        if (onSystemKeyDown(window, wParam, lParam)) return 0;
         return DefWindowProcW(window, message, wParam, lParam);
     default:
         return DefWindowProcW(window, message, wParam, lParam);

@@ -152,13 +152,15 @@ TEST(WindowProcedure, NextStopsTheSoundAndPausesBeforeMakingANewOne) {
 }
 
 // A key as the system sends it: bit 30 set for the repeats of a held key,
-// and Ctrl down or up in the thread's key state, where the window reads it.
-void pressKey(HWND window, WPARAM key, bool control, bool held) {
+// Ctrl down or up in the thread's key state, where the window reads it, and
+// with Alt as a system key, bit 29 set.
+void pressKey(HWND window, WPARAM key, bool control, bool held, bool alt = false) {
     BYTE keys[256] = {};
     GetKeyboardState(keys);
     keys[VK_CONTROL] = control ? 0x80 : 0;
     SetKeyboardState(keys);
-    SendMessageW(window, WM_KEYDOWN, key, held ? (1 << 30) | 1 : 1);
+    const LPARAM flags = (held ? 1 << 30 : 0) | (alt ? 1 << 29 : 0) | 1;
+    SendMessageW(window, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, key, flags);
     keys[VK_CONTROL] = 0;
     SetKeyboardState(keys);
 }
@@ -241,6 +243,7 @@ struct KeyCase {
     WPARAM key;
     bool control, held;
     bool newSound, plays, saveDialog, copies;
+    bool alt;
 };
 
 // Each key does what its face does, Ctrl only where it belongs, and a held
@@ -264,6 +267,8 @@ const KeyCase KeyCases[] = {
     {"C", 'C', false, false, false, false, false, false},
     {"P", 'P', false, false, false, false, false, false},
     {"F1", VK_F1, false, false, false, false, false, false},
+    {"Alt+F4 held", VK_F4, false, true, false, false, false, false, true},
+    {"F4", VK_F4, false, false, false, false, false, false},
 };
 
 TEST(WindowProcedure, EachKeyDoesWhatItsFaceDoesAndOnlyOnce) {
@@ -280,7 +285,11 @@ TEST(WindowProcedure, EachKeyDoesWhatItsFaceDoesAndOnlyOnce) {
         SaveDialogSeen.cameUp = false;
         static double before[SampleCount];
         keepSound(before);
-        pressKey(window, c.key, c.control, c.held);
+        pressKey(window, c.key, c.control, c.held, c.alt);
+        // What a key's handling posts (the default handling posts a close,
+        // for one) is done before the key is judged.
+        MSG posted;
+        while (PeekMessageW(&posted, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&posted);
         EXPECT_EQ(!isShown(before), c.newSound) << c.name << (c.newSound ? ": no new sound" : ": changed the sound");
         EXPECT_EQ(playbackSnapshot().playing, c.plays) << c.name << (c.plays ? ": did not play" : ": played");
         EXPECT_EQ(SaveDialogSeen.cameUp, c.saveDialog) << c.name << (c.saveDialog ? ": no save dialog" : ": a save dialog");
