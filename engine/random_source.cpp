@@ -19,6 +19,8 @@ RandomSourceState RandomSource = {UnseededState};
 
 void seedRandom(uint32_t seed) { RandomSource.state = seed; }
 
+uint32_t randomState() { return RandomSource.state; }
+
 int drawRandom() {
     RandomSource.state = RandomSource.state * LcgMultiplier + LcgIncrement;
     return static_cast<int>((RandomSource.state >> 16) & RandomMax);

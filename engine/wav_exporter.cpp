@@ -14,49 +14,26 @@ constexpr uint32_t RiffChunkSize = WavHeaderSize - 8 + WavDataSize;
 // Not 32767: the file keeps a little headroom below full scale.
 constexpr double FileFullScale = 32765.0;
 
-// Each field write reports whether all its bytes went out, so one failed
-// write anywhere in the file is never mistaken for a saved file.
-bool putBytes(FILE* f, const char* bytes, int count) {
-    return std::fwrite(bytes, 1, count, f) == static_cast<size_t>(count);
-}
-
-bool putU16(FILE* f, uint16_t v) {
-    const char bytes[2] = {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
-    return putBytes(f, bytes, 2);
-}
-
-bool putU32(FILE* f, uint32_t v) {
-    const char bytes[4] = {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
-                           static_cast<char>((v >> 16) & 0xFF), static_cast<char>(v >> 24)};
-    return putBytes(f, bytes, 4);
-}
-
-bool putHeader(FILE* f) {
-    bool ok = putBytes(f, "RIFF", 4);
-    ok = ok && putU32(f, RiffChunkSize);
-    ok = ok && putBytes(f, "WAVEfmt ", 8);
-    ok = ok && putU32(f, FormatChunkSize);
-    ok = ok && putU16(f, PcmFormatTag);
-    ok = ok && putU16(f, WavChannels);
-    ok = ok && putU32(f, SampleRate);
-    ok = ok && putU32(f, SampleRate * WavFrameBytes);
-    ok = ok && putU16(f, WavFrameBytes);
-    ok = ok && putU16(f, WavBitsPerSample);
-    ok = ok && putBytes(f, "data", 4);
-    ok = ok && putU32(f, WavDataSize);
-    return ok;
-}
-
-// The converted samples, kept like every other buffer of the program: each
+// The file's bytes, kept like every other buffer of the program: each
 // export rewrites them all before its one write.
-int16_t FileSamples[SampleCount];
-static_assert(sizeof FileSamples == WavDataSize, "one stored value per frame");
+unsigned char FileImage[WavFileSize];
 
-// The samples go out as native int16 values, which are little-endian on
-// every target this program is built for.
-bool putSamples(FILE* f) {
-    for (int n = 0; n < SampleCount; ++n) FileSamples[n] = wavSampleValue(SampleBuffer[n]);
-    return std::fwrite(FileSamples, WavFrameBytes, SampleCount, f) == static_cast<size_t>(SampleCount);
+// Every field is stored little-endian byte by byte, so the image is the
+// same whatever the byte order of the machine that builds it.
+unsigned char* putU16(unsigned char* at, uint16_t v) {
+    at[0] = static_cast<unsigned char>(v & 0xFF);
+    at[1] = static_cast<unsigned char>(v >> 8);
+    return at + 2;
+}
+
+unsigned char* putU32(unsigned char* at, uint32_t v) {
+    at = putU16(at, static_cast<uint16_t>(v & 0xFFFF));
+    return putU16(at, static_cast<uint16_t>(v >> 16));
+}
+
+unsigned char* putTag(unsigned char* at, const char (&tag)[5]) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(tag[i]);
+    return at + 4;
 }
 
 }  // namespace
@@ -65,6 +42,23 @@ int16_t wavSampleValue(double x) {
     if (x > 1.0) x = 1.0;
     if (x < -1.0) x = -1.0;
     return static_cast<int16_t>(x * FileFullScale);
+}
+
+void buildWavImage(unsigned char* image) {
+    unsigned char* at = putTag(image, "RIFF");
+    at = putU32(at, RiffChunkSize);
+    at = putTag(at, "WAVE");
+    at = putTag(at, "fmt ");
+    at = putU32(at, FormatChunkSize);
+    at = putU16(at, PcmFormatTag);
+    at = putU16(at, WavChannels);
+    at = putU32(at, SampleRate);
+    at = putU32(at, SampleRate * WavFrameBytes);
+    at = putU16(at, WavFrameBytes);
+    at = putU16(at, WavBitsPerSample);
+    at = putTag(at, "data");
+    at = putU32(at, WavDataSize);
+    for (int n = 0; n < SampleCount; ++n) at = putU16(at, static_cast<uint16_t>(wavSampleValue(SampleBuffer[n])));
 }
 
 WavResult writeWavFile(const wchar_t* path) {
@@ -77,8 +71,8 @@ WavResult writeWavFile(const wchar_t* path) {
         return WavCannotOpen;
     }
 
-    bool ok = putHeader(f);
-    ok = ok && putSamples(f);
+    buildWavImage(FileImage);
+    bool ok = std::fwrite(FileImage, 1, WavFileSize, f) == static_cast<size_t>(WavFileSize);
     // A full disk may only show when the buffered bytes are flushed at close.
     ok = (std::fclose(f) == 0) && ok;
     if (ok) return WavWritten;

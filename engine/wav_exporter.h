@@ -1,4 +1,5 @@
-// WavExporter: writes the current sound as a mono 16-bit 44100 Hz PCM WAV file.
+// WavExporter: the current sound as a mono 16-bit 44100 Hz PCM WAV file, on
+// disk or as the same bytes in memory.
 #pragma once
 #include <cstdint>
 
@@ -20,6 +21,10 @@ enum WavResult {
 // Writes SampleBuffer to path (NUL-terminated UTF-16, as the save dialog gives it),
 // creating or replacing the file.
 WavResult writeWavFile(const wchar_t* path);
+
+// Fills image[0 .. WavFileSize - 1] with the whole file SampleBuffer makes:
+// what writeWavFile writes and what the clipboard is given.
+void buildWavImage(unsigned char* image);
 
 // One sample as the file stores it: clamped to -1..+1, times 32765, truncated.
 int16_t wavSampleValue(double x);

@@ -44,6 +44,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showState) {
     registerMainWindowClass();
     if (!createMainWindow()) return 0;
     applyWindowShape(MainWindow.window);
+    applyWindowIcon(MainWindow.window);
     // This first paint comes before the display exists and draws nothing.
     ShowWindow(MainWindow.window, launchShowState(showState));
     UpdateWindow(MainWindow.window);

@@ -1,9 +1,13 @@
 #include "shell/main_window.h"
 
 #include "audio/playback_stream.h"
+#include "engine/random_source.h"
 #include "engine/sample_generator.h"
+#include "resources/resource_ids.h"
+#include "shell/clipboard.h"
 #include "shell/hit_zone.h"
 #include "shell/save_command.h"
+#include "shell/sound_history.h"
 #include "shell/waveform_view.h"
 
 namespace {
@@ -32,11 +36,75 @@ constexpr RECT CabinetRoundings[] = {
     {380, 234, 399, 259},
 };
 
-void makeNewSound() {
+// A key's message says whether the key was already down: a held key repeats.
+constexpr LPARAM KeyWasDown = 1 << 30;
+// A system key's message says whether Alt is down with it.
+constexpr LPARAM AltWasDown = 1 << 29;
+
+void stopBeforeNewSound() {
     stopPlayback();
     Sleep(NextSoundPause);
+}
+
+void makeNewSound() {
+    stopBeforeNewSound();
+    // Where the sequence stands now is all it takes to make this sound again.
+    rememberSound(randomState());
     generateSample();
     renderFrame();
+}
+
+bool controlHeld() { return GetKeyState(VK_CONTROL) < 0; }
+
+// The keys of the faces, Back and the copy; true when the key is one of them.
+// A held key repeats only Play and the copy, which do the same again
+// harmlessly; the others act once per press.
+bool onKeyDown(HWND window, WPARAM key, LPARAM flags) {
+    const bool control = controlHeld();
+    const bool repeat = (flags & KeyWasDown) != 0;
+    switch (key) {
+    case VK_SPACE:
+    case VK_RETURN:
+        if (control) return false;
+        pressFace(window, ZonePlay);
+        return true;
+    case 'C':
+        if (!control) return false;
+        copySoundToClipboard(window);
+        return true;
+    case 'N':
+        if (control) return false;
+        if (!repeat) pressFace(window, ZoneNext);
+        return true;
+    case 'S':
+        if (!control) return false;
+        if (!repeat) pressFace(window, ZoneSave);
+        return true;
+    case VK_BACK:
+        if (!repeat) showSoundBefore();
+        return true;
+    case VK_ESCAPE:
+        if (!repeat) pressFace(window, ZoneClose);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Alt+F4 closes as the close mark does. The default handling happens to do
+// so for this window too, but what it does for a window without a system
+// menu is not promised, and a window manager's binding exists only on some
+// desktops.
+bool onSystemKeyDown(HWND window, WPARAM key, LPARAM flags) {
+    if (key != VK_F4 || !(flags & AltWasDown)) return false;
+    if (!(flags & KeyWasDown)) pressFace(window, ZoneClose);
+    return true;
+}
+
+HICON loadProgramIcon(int widthMetric, int heightMetric) {
+    return static_cast<HICON>(LoadImageW(MainWindow.instance, MAKEINTRESOURCEW(PROGRAM_ICON_RESOURCE), IMAGE_ICON,
+                                         GetSystemMetrics(widthMetric), GetSystemMetrics(heightMetric),
+                                         LR_DEFAULTCOLOR));
 }
 
 void onLeftButtonDown(HWND window, LPARAM position) {
@@ -96,6 +164,28 @@ void pressFace(HWND window, HitZone face) {
     }
 }
 
+void showSoundBefore() {
+    uint32_t start;
+    if (!stepBackInHistory(&start)) return;
+    stopBeforeNewSound();
+    // The live sequence is put back afterwards, so the next Next! goes on
+    // from where it stood and makes a sound of its own, never one of the
+    // history again; the trace's shimmer draws from it as before.
+    const uint32_t live = randomState();
+    seedRandom(start);
+    generateSample();
+    seedRandom(live);
+    renderFrame();
+}
+
+void applyWindowIcon(HWND window) {
+    // Each size drawn for itself from the icon resource, not one scaled by
+    // the system; both icons are kept for the life of the window.
+    SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(loadProgramIcon(SM_CXICON, SM_CYICON)));
+    SendMessageW(window, WM_SETICON, ICON_SMALL,
+                 reinterpret_cast<LPARAM>(loadProgramIcon(SM_CXSMICON, SM_CYSMICON)));
+}
+
 bool registerMainWindowClass() {
     WNDCLASSEXW windowClass = {};
     windowClass.cbSize = sizeof windowClass;
@@ -151,6 +241,12 @@ LRESULT CALLBACK mainWindowProcedure(HWND window, UINT message, WPARAM wParam, L
     case WM_SIZE:
         onSize(window, wParam);
         return 0;
+    case WM_KEYDOWN:
+        if (onKeyDown(window, wParam, lParam)) return 0;
+        return DefWindowProcW(window, message, wParam, lParam);
+    case WM_SYSKEYDOWN:
+        if (onSystemKeyDown(window, wParam, lParam)) return 0;
+        return DefWindowProcW(window, message, wParam, lParam);
     default:
         return DefWindowProcW(window, message, wParam, lParam);
     }

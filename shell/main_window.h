@@ -34,6 +34,14 @@ void applyWindowShape(HWND window);
 // nothing here, since only a mouse press can pick the window up.
 void pressFace(HWND window, HitZone face);
 
-// The window procedure: paints, and turns left-button presses into the
-// close, Next!, Play and save... actions or a drag.
+// Back: stops the sound and makes the sound before the one shown again, bit
+// for bit, and shows it; nothing at all at the oldest sound kept.
+void showSoundBefore();
+
+// Gives the window the program's own icon, big and small, for the task list
+// and Alt+Tab; the window class has none.
+void applyWindowIcon(HWND window);
+
+// The window procedure: paints, and turns left-button presses and keys into
+// the close, Next!, Play, save..., Back and copy actions or a drag.
 LRESULT CALLBACK mainWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

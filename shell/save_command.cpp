@@ -20,7 +20,7 @@ constexpr DWORD FirstFilter = 0;
 
 const wchar_t CannotOpenCaption[] = L"Can't open file";
 const wchar_t CannotOpenText[] =
-    L"Brimo TONEHARBOR can't open this file.\nAccess denied or file is opened by another application.";
+    L"Zinnetar can't open this file.\nAccess denied or file is opened by another application.";
 const wchar_t CannotWriteCaption[] = L"Can't write file";
 const wchar_t CannotWriteText[] = L"The sample could not be written completely.\nNothing was saved.";
 const wchar_t NameTooLongCaption[] = L"Name too long";

@@ -138,3 +138,19 @@ TEST(RandomSource, PinnedSeedGivesTheSameSoundOnEveryTarget) {
     for (double s : SampleBuffer) sum += s;
     EXPECT_NEAR(sum, 19.604135810219706, 1e-9);
 }
+
+// What Back relies on: a state read anywhere in the sequence, given back
+// later, goes on with the very draws that followed it, whatever was drawn
+// in between; and a state read is never changed by the reading.
+TEST(RandomSource, StateReadAndGivenBackGoesOnWithTheSameDraws) {
+    seedRandom(PinnedSeed);
+    for (int i = 0; i < 1000; ++i) drawRandom();
+    const uint32_t kept = randomState();
+    EXPECT_EQ(randomState(), kept);
+    int after[16];
+    for (int& r : after) r = drawRandom();
+    EXPECT_NE(randomState(), kept);
+    for (int i = 0; i < 5000; ++i) drawRandom();
+    seedRandom(kept);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(drawRandom(), after[i]) << "draw " << i;
+}

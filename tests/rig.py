@@ -97,7 +97,7 @@ BYTES_PER_MS = RATE * STREAM_FRAME_BYTES / 1000
 # The save dialog and the boxes of the save command.
 DIALOG_TITLE = "Save sample as..."
 CANNOT_OPEN_CAPTION = "Can't open file"
-CANNOT_OPEN_TEXT = "Brimo TONEHARBOR can't open this file.\nAccess denied or file is opened by another application."
+CANNOT_OPEN_TEXT = "Zinnetar can't open this file.\nAccess denied or file is opened by another application."
 CANNOT_WRITE_CAPTION = "Can't write file"
 CANNOT_WRITE_TEXT = "The sample could not be written completely.\nNothing was saved."
 NAME_TOO_LONG_CAPTION = "Name too long"

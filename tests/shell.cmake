@@ -4,22 +4,32 @@ zinnetar_gtest(shell_logic_tests
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/shell_logic_test.cpp
   LIBS zinnetar_shell_logic)
 
-# Windows need a display to exist at all.
+# Windows need a display to exist at all. With the program's icon, which
+# the window is given from its own module.
 zinnetar_gtest(shell_window_tests WINDOWS_ONLY DISPLAY LIMIT 300 TEST shell_window
-  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/shell_window_test.cpp
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/shell_window_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/shell_window_icon.rc
   LIBS zinnetar_window zinnetar_engine zinnetar_random)
 
 if(WIN32)
+  set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/shell_window_icon.rc PROPERTIES
+    OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/resources/zinnetar.ico)
 
   # Looks at the running program from outside, and stands behind it.
   add_executable(shell_probe ${CMAKE_CURRENT_SOURCE_DIR}/shell_probe.cpp)
   target_link_libraries(shell_probe PRIVATE gdi32 user32)
   target_link_options(shell_probe PRIVATE -municode)
 
+  # Reads the clipboard from a process of its own, as an audio editor would.
+  add_executable(clipboard_probe ${CMAKE_CURRENT_SOURCE_DIR}/clipboard_probe.cpp)
+  target_link_libraries(clipboard_probe PRIVATE user32)
+  target_link_options(clipboard_probe PRIVATE -municode)
+
   # What a Windows user's system reads from the executable besides the skin.
   zinnetar_script_test(shell_resources shell_resources_check.py $<TARGET_FILE:zinnetar>)
   # The real program, driven from outside as a user would.
   zinnetar_script_test(shell_end_to_end shell_end_to_end.py)
+  # Its keys, Back, the clipboard and its icon, the same way.
+  zinnetar_script_test(shell_keys shell_keys_test.py)
   # Ten minutes of use; run last, on its own.
   zinnetar_script_test(shell_soak shell_soak.py)
   set_tests_properties(shell_soak PROPERTIES LABELS "wine;script;soak" TIMEOUT 1200)

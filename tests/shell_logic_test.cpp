@@ -1,11 +1,14 @@
-// The pure decisions of the window shell: which zone a press lands on, and
-// when the main loop's idle repaint is due.
+// The pure decisions of the window shell: which zone a press lands on, when
+// the main loop's idle repaint is due, and which sound Back goes to.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #include "shell/hit_zone.h"
 #include "shell/idle_repaint.h"
+#include "shell/sound_history.h"
 
 namespace {
 
@@ -103,6 +106,64 @@ const TickCase TickCases[] = {
 TEST(IdleRepaint, DueOnlyAfterMoreThanFiftyMilliseconds) {
     for (const TickCase& c : TickCases) {
         EXPECT_EQ(idleRepaintDue(c.now, c.lastTick), c.due) << "now " << c.now << ", last " << c.lastTick;
+    }
+}
+
+// Sound k (1 for the first Next!) is made from a state no index could be
+// mistaken for, with all 32 bits in use.
+uint32_t startOfSound(int k) { return 0x9E3779B9u * static_cast<uint32_t>(k) + 0x7F4A7C15u; }
+
+struct HistoryCase {
+    const char* name;
+    // "N<k>": Next! k times; "B<k>": Back, which must go to sound k;
+    // "B<k>..<j>": Back from sound k down to sound j, one press each;
+    // "B-": Back, which must find nothing older.
+    const char* steps;
+};
+
+const HistoryCase HistoryCases[] = {
+    {"empty: before any Next! there is nothing to go back to", "B- B-"},
+    {"one: the first sound is the oldest", "N1 B- B-"},
+    {"a few, walked back to the oldest", "N3 B2 B1 B- B-"},
+    {"full: all 32 sounds can be walked back to", "N32 B31..1 B-"},
+    {"wrapped: only the last 32 of 40 are kept", "N40 B39..9 B-"},
+    {"wrapped many times over", "N100 B99..69 B-"},
+    {"Next! after Back adds a new sound after the newest", "N3 B2 N1 B3 B2 B1 B-"},
+    {"Next! after walking a full ring to its oldest pushes that one out", "N32 B31..1 B- N1 B32..2 B-"},
+    {"Back at the oldest leaves the oldest shown", "N2 B1 B- B- N1 B2 B1 B-"},
+    {"Back, Next!, Back again, in a wrapped ring", "N35 B34 B33 N2 B36 B35..6 B-"},
+};
+
+TEST(SoundHistory, BackGoesToEachSoundMadeBeforeUntilTheOldestKept) {
+    for (const HistoryCase& c : HistoryCases) {
+        clearSoundHistory();
+        int made = 0;
+        const char* at = c.steps;
+        while (*at) {
+            char* end = nullptr;
+            if (*at == 'N') {
+                const long times = std::strtol(at + 1, &end, 10);
+                for (long i = 0; i < times; ++i) rememberSound(startOfSound(++made));
+            } else if (at[1] == '-') {
+                uint32_t start = 0xDEADBEEFu;
+                const SoundHistoryRecord before = SoundHistory;
+                EXPECT_FALSE(stepBackInHistory(&start)) << c.name << ": Back found a sound at the oldest";
+                EXPECT_EQ(start, 0xDEADBEEFu) << c.name << ": Back at the oldest gave a start";
+                EXPECT_EQ(std::memcmp(&before, &SoundHistory, sizeof before), 0) << c.name << ": Back at the oldest changed the history";
+                end = const_cast<char*>(at + 2);
+            } else {
+                const long from = std::strtol(at + 1, &end, 10);
+                long to = from;
+                if (end[0] == '.' && end[1] == '.') to = std::strtol(end + 2, &end, 10);
+                for (long k = from; k >= to; --k) {
+                    uint32_t start = 0;
+                    ASSERT_TRUE(stepBackInHistory(&start)) << c.name << ": no sound before, where sound " << k << " was";
+                    EXPECT_EQ(start, startOfSound(static_cast<int>(k))) << c.name << ": Back went to the wrong sound, not " << k;
+                }
+            }
+            while (*end == ' ') ++end;
+            at = end;
+        }
     }
 }
 

@@ -7,6 +7,8 @@
 //                           and process figures
 //   shell_probe backdrop    a plain blue window over the top-left of the
 //                           screen that prints "press X Y" for every click
+//                           and "key VK HELD" for every key it is sent
+//                           (HELD 1 for the repeats of a held key)
 //   shell_probe field TITLE the screen point at the middle of the file-name
 //                           field of the dialog titled TITLE, and whether
 //                           the keyboard focus is in it
@@ -90,6 +92,10 @@ LRESULT CALLBACK backdropProcedure(HWND window, UINT message, WPARAM wParam, LPA
     case WM_LBUTTONDOWN:
         std::printf("press %d %d\n", static_cast<int>(static_cast<short>(LOWORD(lParam))),
                     static_cast<int>(static_cast<short>(HIWORD(lParam))));
+        std::fflush(stdout);
+        return 0;
+    case WM_KEYDOWN:
+        std::printf("key %u %d\n", static_cast<unsigned>(wParam), (lParam & (1 << 30)) ? 1 : 0);
         std::fflush(stdout);
         return 0;
     case WM_DESTROY:

@@ -559,6 +559,22 @@ class ShellRig(Rig):
         if r.returncode != 0:
             raise RuntimeError("rig: xdotool failed: " + r.stderr)
 
+    def key(self, *keys):
+        """Keys pressed and released one after another, as xdotool names
+        them ("n", "ctrl+s", "BackSpace"), to the window with the focus."""
+        r = self.xdotool("key", *keys)
+        if r.returncode != 0:
+            raise RuntimeError("rig: xdotool failed: " + r.stderr)
+
+    def hold_key(self, key, seconds):
+        """A key held down for seconds, so the X server repeats it as for a
+        held key, then released."""
+        r = self.xdotool("keydown", key)
+        time.sleep(seconds)
+        r2 = self.xdotool("keyup", key)
+        if r.returncode != 0 or r2.returncode != 0:
+            raise RuntimeError("rig: xdotool failed: " + r.stderr + r2.stderr)
+
     def drag(self, x, y, dx, dy, arrived):
         """Presses at client (x, y), moves the mouse by (dx, dy) in a few
         steps and releases once arrived() is true (or after a few seconds).
@@ -583,14 +599,18 @@ class ShellRig(Rig):
         wait_until(nudged, 5, interval=0.1)
         self.xdotool("mouseup", "1")
 
-    def save_as(self, typed):
-        """Presses save..., waits for the dialog, types the name typed and
-        Return, as a user does: on a desktop without a click into the name
-        field (the dialog must have put the keyboard focus there itself); on a
-        bare X server, where focus is not reliable, after clicking into it
-        and selecting what it proposes. dialog_shown_at tells when the dialog
+    def save_as(self, typed, opener=None):
+        """Presses save... (or calls opener, another way of asking for the
+        dialog), waits for the dialog, types the name typed and Return, as a
+        user does: on a desktop without a click into the name field (the
+        dialog must have put the keyboard focus there itself); on a bare X
+        server, where focus is not reliable, after clicking into it and
+        selecting what it proposes. dialog_shown_at tells when the dialog
         was seen."""
-        self.press(*SAVE_LABEL)
+        if opener is None:
+            self.press(*SAVE_LABEL)
+        else:
+            opener()
         if not self.find_window(DIALOG_TITLE, timeout=15):
             raise AssertionError("save... showed no save dialog")
         self.dialog_shown_at = time.monotonic()
@@ -604,13 +624,14 @@ class ShellRig(Rig):
         self.xdotool("type", "--delay", "10", typed)
         self.xdotool("key", "Return")
 
-    def save_through_dialog(self, linux_path):
-        """Saves to linux_path through the dialog (save_as); returns when the
-        file has its full size and the dialog is gone, or raises."""
+    def save_through_dialog(self, linux_path, opener=None):
+        """Saves to linux_path through the dialog (save_as, opener as there);
+        returns when the file has its full size and the dialog is gone, or
+        raises."""
         path = Path(linux_path)
         if path.exists():
             path.unlink()
-        self.save_as(windows_path(path))
+        self.save_as(windows_path(path), opener)
         if not wait_until(lambda: path.exists() and path.stat().st_size == WAV_SIZE, 15):
             raise AssertionError(f"save... wrote no full file at {path}")
         wait_until(lambda: not self.find_window(DIALOG_TITLE, timeout=0.1), 10)

@@ -1,5 +1,6 @@
 // The window as the system sees it once the program has made it: its class,
-// its place and style, its outline, and the few messages it answers itself.
+// its place and style, its outline, its keys, and the few messages it
+// answers itself.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -7,8 +8,11 @@
 
 #include "audio/playback_stream.h"
 #include "engine/sample_generator.h"
+#include "engine/wav_exporter.h"
 #include "shell/hit_zone.h"
 #include "shell/main_window.h"
+#include "shell/save_command.h"
+#include "shell/sound_history.h"
 
 namespace {
 
@@ -145,6 +149,201 @@ TEST(WindowProcedure, NextStopsTheSoundAndPausesBeforeMakingANewOne) {
     EXPECT_GE(ms, 99.0) << "Next! did not pause between the stop and the new sound";
     EXPECT_FALSE(playbackSnapshot().playing) << "Next! left the sound playing";
     EXPECT_NE(std::memcmp(before, SampleBuffer, sizeof before), 0) << "Next! made no new sound";
+}
+
+// A key as the system sends it: bit 30 set for the repeats of a held key,
+// Ctrl down or up in the thread's key state, where the window reads it, and
+// with Alt as a system key, bit 29 set.
+void pressKey(HWND window, WPARAM key, bool control, bool held, bool alt = false) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = control ? 0x80 : 0;
+    SetKeyboardState(keys);
+    const LPARAM flags = (held ? 1 << 30 : 0) | (alt ? 1 << 29 : 0) | 1;
+    SendMessageW(window, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, key, flags);
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+}
+
+double Sounds[3][SampleCount];
+
+void keepSound(double (&kept)[SampleCount]) { std::memcpy(kept, SampleBuffer, sizeof kept); }
+bool isShown(const double (&kept)[SampleCount]) { return std::memcmp(kept, SampleBuffer, sizeof kept) == 0; }
+
+// Backspace makes each earlier sound again exactly, stopping the sound as
+// Next! does; at the oldest it does nothing at all, and Next! afterwards
+// makes a sound that is none of the history.
+TEST(WindowProcedure, BackspaceWalksBackThroughTheSoundsNextMade) {
+    HWND window = programWindow();
+    ASSERT_NE(window, nullptr);
+    clearSoundHistory();
+    for (auto& sound : Sounds) {
+        pressKey(window, 'N', false, false);
+        keepSound(sound);
+    }
+    ASSERT_FALSE(isShown(Sounds[0]) || isShown(Sounds[1])) << "N made no new sounds";
+
+    startPlayback();
+    pressKey(window, VK_BACK, false, false);
+    EXPECT_TRUE(isShown(Sounds[1])) << "Backspace did not make the sound before again";
+    EXPECT_FALSE(playbackSnapshot().playing) << "Backspace left the old sound playing";
+    pressKey(window, VK_BACK, false, false);
+    EXPECT_TRUE(isShown(Sounds[0])) << "a second Backspace did not make the first sound again";
+
+    startPlayback();
+    pressKey(window, VK_BACK, false, false);
+    EXPECT_TRUE(isShown(Sounds[0])) << "Backspace at the oldest sound changed it";
+    EXPECT_TRUE(playbackSnapshot().playing) << "Backspace at the oldest sound stopped the sound";
+    stopPlayback();
+
+    pressKey(window, 'N', false, false);
+    for (const auto& sound : Sounds) EXPECT_FALSE(isShown(sound)) << "Next! after Back made a sound of the history";
+    pressKey(window, VK_BACK, false, false);
+    EXPECT_TRUE(isShown(Sounds[2])) << "Backspace after Next! did not go to the sound Next! made before";
+}
+
+// The save dialog a key opened, seen and cancelled from inside its own loop.
+struct SaveDialogWatch {
+    bool cameUp;
+};
+SaveDialogWatch SaveDialogSeen;
+
+void CALLBACK cancelSaveDialog(HWND, UINT, UINT_PTR, DWORD) {
+    if (HWND dialog = FindWindowW(nullptr, L"Save sample as...")) {
+        SaveDialogSeen.cameUp = true;
+        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    }
+}
+
+bool clipboardHoldsTheSound() {
+    static unsigned char image[WavFileSize];
+    buildWavImage(image);
+    bool same = false;
+    if (OpenClipboard(nullptr)) {
+        if (HGLOBAL block = GetClipboardData(CF_WAVE)) {
+            const void* bytes = GlobalLock(block);
+            same = bytes && GlobalSize(block) >= static_cast<SIZE_T>(WavFileSize) &&
+                   std::memcmp(bytes, image, WavFileSize) == 0;
+            GlobalUnlock(block);
+        }
+        CloseClipboard();
+    }
+    return same;
+}
+
+void emptyClipboard() {
+    if (OpenClipboard(nullptr)) {
+        EmptyClipboard();
+        CloseClipboard();
+    }
+}
+
+struct KeyCase {
+    const char* name;
+    WPARAM key;
+    bool control, held;
+    bool newSound, plays, saveDialog, copies;
+    bool alt;
+};
+
+// Each key does what its face does, Ctrl only where it belongs, and a held
+// key's repeats do only Play and the copy again. Back is held in the middle
+// of the history, where a press would go somewhere.
+const KeyCase KeyCases[] = {
+    {"N", 'N', false, false, true, false, false, false, false},
+    {"N held", 'N', false, true, false, false, false, false, false},
+    {"Ctrl+N", 'N', true, false, false, false, false, false, false},
+    {"Space", VK_SPACE, false, false, false, true, false, false, false},
+    {"Space held", VK_SPACE, false, true, false, true, false, false, false},
+    {"Enter", VK_RETURN, false, false, false, true, false, false, false},
+    {"Ctrl+Space", VK_SPACE, true, false, false, false, false, false, false},
+    {"Ctrl+S", 'S', true, false, false, false, true, false, false},
+    {"Ctrl+S held", 'S', true, true, false, false, false, false, false},
+    {"S", 'S', false, false, false, false, false, false, false},
+    {"Backspace held", VK_BACK, false, true, false, false, false, false, false},
+    {"Esc held", VK_ESCAPE, false, true, false, false, false, false, false},
+    {"Ctrl+C", 'C', true, false, false, false, false, true, false},
+    {"Ctrl+C held", 'C', true, true, false, false, false, true, false},
+    {"C", 'C', false, false, false, false, false, false, false},
+    {"P", 'P', false, false, false, false, false, false, false},
+    {"F1", VK_F1, false, false, false, false, false, false, false},
+    {"Alt+F4 held", VK_F4, false, true, false, false, false, false, true},
+    {"F4", VK_F4, false, false, false, false, false, false, false},
+};
+
+TEST(WindowProcedure, EachKeyDoesWhatItsFaceDoesAndOnlyOnce) {
+    HWND window = programWindow();
+    ASSERT_NE(window, nullptr);
+    initSaveDialog();
+    clearSoundHistory();
+    pressKey(window, 'N', false, false);
+    pressKey(window, 'N', false, false);
+    const UINT_PTR timer = SetTimer(nullptr, 0, 200, cancelSaveDialog);
+    for (const KeyCase& c : KeyCases) {
+        stopPlayback();
+        emptyClipboard();
+        SaveDialogSeen.cameUp = false;
+        static double before[SampleCount];
+        keepSound(before);
+        pressKey(window, c.key, c.control, c.held, c.alt);
+        // What a key's handling posts (the default handling posts a close,
+        // for one) is done before the key is judged.
+        MSG posted;
+        while (PeekMessageW(&posted, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&posted);
+        EXPECT_EQ(!isShown(before), c.newSound) << c.name << (c.newSound ? ": no new sound" : ": changed the sound");
+        EXPECT_EQ(playbackSnapshot().playing, c.plays) << c.name << (c.plays ? ": did not play" : ": played");
+        EXPECT_EQ(SaveDialogSeen.cameUp, c.saveDialog) << c.name << (c.saveDialog ? ": no save dialog" : ": a save dialog");
+        EXPECT_EQ(clipboardHoldsTheSound(), c.copies) << c.name << (c.copies ? ": the sound is not on the clipboard"
+                                                                            : ": put the sound on the clipboard");
+        EXPECT_TRUE(IsWindow(window)) << c.name << ": closed the window";
+    }
+    KillTimer(nullptr, timer);
+    stopPlayback();
+}
+
+// While another window holds the clipboard open, Ctrl+C quietly does nothing.
+TEST(WindowProcedure, CopyWhileTheClipboardIsHeldElsewhereDoesNothing) {
+    HWND window = programWindow();
+    ASSERT_NE(window, nullptr);
+    HWND holder = CreateWindowExW(0, L"STATIC", L"holder", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(holder, nullptr);
+    ASSERT_TRUE(OpenClipboard(holder));
+    EmptyClipboard();
+    pressKey(window, 'C', true, false);
+    EXPECT_EQ(GetClipboardData(CF_WAVE), nullptr) << "the copy went through a clipboard held open elsewhere";
+    CloseClipboard();
+    DestroyWindow(holder);
+    EXPECT_FALSE(clipboardHoldsTheSound());
+}
+
+// The icon the window lists show: the program's own, in the two sizes the
+// system asks for, on the window and not on its class.
+TEST(MainWindow, CarriesTheProgramsIconInBothSizes) {
+    HWND window = programWindow();
+    ASSERT_NE(window, nullptr);
+    applyWindowIcon(window);
+    const struct {
+        WPARAM which;
+        int width, height;
+        const char* name;
+    } sizes[] = {
+        {ICON_BIG, GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), "big"},
+        {ICON_SMALL, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), "small"},
+    };
+    for (const auto& size : sizes) {
+        HICON icon = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, size.which, 0));
+        ASSERT_NE(icon, nullptr) << "no " << size.name << " icon";
+        ICONINFO info = {};
+        ASSERT_TRUE(GetIconInfo(icon, &info));
+        BITMAP colour = {};
+        GetObjectW(info.hbmColor, sizeof colour, &colour);
+        EXPECT_EQ(colour.bmWidth, size.width) << size.name;
+        EXPECT_EQ(colour.bmHeight, size.height) << size.name;
+        DeleteObject(info.hbmColor);
+        DeleteObject(info.hbmMask);
+    }
+    EXPECT_EQ(GetClassLongPtrW(window, GCLP_HICON), 0) << "the class carries an icon";
+    EXPECT_EQ(GetClassLongPtrW(window, GCLP_HICONSM), 0) << "the class carries a small icon";
 }
 
 // Last in this file, as it ends the window: destroying it posts the quit message with 0.

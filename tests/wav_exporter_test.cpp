@@ -246,6 +246,29 @@ TEST_F(WavExport, SilentSoundIsTheHeaderAndZeros) {
     for (int i = WavHeaderSize; i < WavFileSize; ++i) ASSERT_EQ(file.bytes[i], 0) << "byte " << i;
 }
 
+// The clipboard gets the file's bytes from memory: every one of them comes
+// from the sound (whatever the buffer held before), the same as on disk, and
+// none of them from the heap.
+TEST_F(WavExport, ImageInMemoryIsTheFileByteForByte) {
+    static unsigned char zeros[WavFileSize], ones[WavFileSize];
+    std::memset(zeros, 0x00, sizeof zeros);
+    std::memset(ones, 0xFF, sizeof ones);
+    seedRandom(11);
+    generateSample();
+    NewCalls = 0;
+    CountingNew = true;
+    buildWavImage(zeros);
+    buildWavImage(ones);
+    CountingNew = false;
+    EXPECT_EQ(NewCalls, 0) << "the image allocated from the heap";
+    for (int i = 0; i < WavFileSize; ++i) ASSERT_EQ(zeros[i], ones[i]) << "byte " << i << " was left as it was";
+    ASSERT_EQ(writeWavFile(path(L"image.wav")), WavWritten);
+    const FileBytes& file = readFile(path(L"image.wav"));
+    ASSERT_EQ(file.size, WavFileSize);
+    EXPECT_EQ(0, memcmp(file.bytes, zeros, WavFileSize));
+    EXPECT_EQ(0, memcmp(zeros, ExpectedHeader, WavHeaderSize));
+}
+
 TEST(WavSampleValue, ClampsScalesAndTruncates) {
     struct Case {
         double x;

@@ -44,5 +44,11 @@ if ! cmake --build build/win32 --target zinnetar -j "$(nproc)" >build/run-build.
   exit 1
 fi
 
-echo "run: starting Zinnetar under Wine"
-exec wine build/win32/bin/zinnetar.exe
+# The save dialog opens in the folder the program was started from: the
+# user's home, as from a desktop's launcher, so sounds never land among the
+# sources. Everything above is done; from here on every path is absolute.
+if [ -n "${HOME:-}" ] && [ -d "$HOME" ]; then
+  cd "$HOME"
+fi
+echo "run: starting Zinnetar under Wine in $PWD, where its save dialog first opens"
+exec wine "$top/build/win32/bin/zinnetar.exe"
