@@ -4,6 +4,10 @@ zinnetar_gtest(shell_logic_tests
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/shell_logic_test.cpp
   LIBS zinnetar_shell_logic)
 
+zinnetar_gtest(accessible_faces_tests
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/accessible_faces_test.cpp
+  LIBS zinnetar_shell_logic)
+
 if(WIN32)
   # Windows need a display to exist at all, so this runs through the rig.
   add_executable(shell_window_tests ${CMAKE_CURRENT_SOURCE_DIR}/shell_window_test.cpp)
