@@ -2,6 +2,7 @@
 
 #include "audio/playback_stream.h"
 #include "engine/sample_generator.h"
+#include "shell/accessible_view.h"
 #include "shell/hit_zone.h"
 #include "shell/save_command.h"
 #include "shell/waveform_view.h"
@@ -35,6 +36,7 @@ void makeNewSound() {
     Sleep(NextSoundPause);
     generateSample();
     renderFrame();
+    announceSoundChanged();
 }
 
 void onLeftButtonDown(HWND window, LPARAM position) {
@@ -120,6 +122,12 @@ LRESULT CALLBACK mainWindowProcedure(HWND window, UINT message, WPARAM wParam, L
         return 0;
     case WM_LBUTTONDOWN:
         onLeftButtonDown(window, lParam);
+        return 0;
+    case WM_GETOBJECT:
+        return answerObjectRequest(window, wParam, lParam);
+    case FacePressMessage:
+        // A disabled window takes no presses, from the mouse or from here.
+        if (IsWindowEnabled(window)) pressFace(window, static_cast<HitZone>(wParam));
         return 0;
     default:
         return DefWindowProcW(window, message, wParam, lParam);

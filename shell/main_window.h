@@ -15,6 +15,10 @@ constexpr wchar_t MainWindowTitle[] = L"Zinnetar";        // shown only in the s
 constexpr int MainWindowWidth = 400;   // client pixels; the window is never resized
 constexpr int MainWindowHeight = 300;
 
+// Posted to the window to press a face (wParam the HitZone) once the
+// current message, such as a screen reader's call, has been handled.
+constexpr UINT FacePressMessage = WM_APP + 1;
+
 // Registers the window class "zinnetarwc" for MainWindow.instance.
 bool registerMainWindowClass();
 
