@@ -19,6 +19,13 @@ if(WIN32)
   target_link_libraries(shell_probe PRIVATE gdi32 user32)
   target_link_options(shell_probe PRIVATE -municode)
 
+  # Reads the running program as a screen reader does, from a process of its own.
+  add_executable(accessible_reader ${CMAKE_CURRENT_SOURCE_DIR}/accessible_reader.cpp)
+  target_link_libraries(accessible_reader PRIVATE oleacc ole32 oleaut32 uuid user32)
+  target_link_options(accessible_reader PRIVATE -municode)
+
+  zinnetar_script_test(shell_accessible shell_accessible_test.py)
+
   # What a Windows user's system reads from the executable besides the skin.
   zinnetar_script_test(shell_resources shell_resources_check.py $<TARGET_FILE:zinnetar>)
   # The real program, driven from outside as a user would.
