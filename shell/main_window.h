@@ -33,6 +33,7 @@ void applyWindowShape(HWND window);
 // nothing here, since only a mouse press can pick the window up.
 void pressFace(HWND window, HitZone face);
 
-// The window procedure: paints, and turns left-button presses into the
-// close, Next!, Play and save... actions or a drag.
+// The window procedure: paints, answers screen readers (accessible_view),
+// and turns left-button presses and FacePressMessage into the close, Next!,
+// Play and save... actions or a drag.
 LRESULT CALLBACK mainWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
