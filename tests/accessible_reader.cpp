@@ -2,9 +2,10 @@
 // reader does, through the system's accessibility calls, and prints what it
 // is told, one line per object, as key=value pairs (texts in double quotes).
 //
-//   accessible_reader tree         the client, then each child: name, role,
-//                                  state, value, key, default action, screen
-//                                  box, and what a hit test at its middle finds
+//   accessible_reader tree         the client (with its parent's role), then
+//                                  each child: name, role, state, value, key,
+//                                  default action, screen box, and what a hit
+//                                  test at its middle finds
 //   accessible_reader press NAME   the default action of the child named NAME
 //   accessible_reader watch SECS   "ready", then a line for every value change
 //                                  the window raises, with the value read then
@@ -39,6 +40,30 @@ VARIANT childVariant(long child) {
 
 long variantNumber(const VARIANT& v) {
     return v.vt == VT_I4 ? v.lVal : -1000 - v.vt;
+}
+
+// The role of the object's parent as it reports it, with the answer of the
+// last call made for it: get_accParent (step 1, answered by the program),
+// QueryInterface (2) or get_accRole (3, both answered by the parent).
+long parentRole(IAccessible* object, HRESULT* answer, int* step) {
+    IDispatch* parent = nullptr;
+    *step = 1;
+    *answer = object->get_accParent(&parent);
+    if (*answer != S_OK || !parent) return -1;
+    IAccessible* window = nullptr;
+    long role = -1;
+    *step = 2;
+    *answer = parent->QueryInterface(IID_IAccessible, reinterpret_cast<void**>(&window));
+    if (SUCCEEDED(*answer) && window) {
+        VARIANT v;
+        VariantInit(&v);
+        *step = 3;
+        *answer = window->get_accRole(childVariant(CHILDID_SELF), &v);
+        role = variantNumber(v);
+        window->Release();
+    }
+    parent->Release();
+    return role;
 }
 
 IAccessible* programObject(HWND* windowOut) {
@@ -98,8 +123,13 @@ int readTree() {
     VARIANT outside;
     VariantInit(&outside);
     const HRESULT outsideResult = object->accHitTest(frame.left - 5, frame.top - 5, &outside);
-    std::printf("client found=1 children=%ld outside=%ld outside_result=%ld", children, variantNumber(outside),
-                static_cast<long>(outsideResult));
+    HRESULT parentAnswer = S_OK;
+    int parentStep = 0;
+    const long parent = parentRole(object, &parentAnswer, &parentStep);
+    std::printf("client found=1 children=%ld outside=%ld outside_result=%ld parent_role=%ld parent_result=%ld "
+                "parent_step=%d",
+                children, variantNumber(outside), static_cast<long>(outsideResult), parent,
+                static_cast<long>(parentAnswer), parentStep);
     printObject(object, CHILDID_SELF);
     std::printf("\n");
     for (long child = 1; child <= children && child < 16; ++child) {

@@ -26,6 +26,7 @@ READER = "accessible_reader.exe"
 READER_LIMIT = 60                       # seconds for one reading or press to report
 WATCH_SECONDS = 600                     # the watcher outlives the run; it is ended with the rig
 
+ROLE_SYSTEM_WINDOW = 9
 ROLE_SYSTEM_CLIENT = 10
 ROLE_SYSTEM_PUSHBUTTON = 43
 STATE_SYSTEM_UNAVAILABLE = 0x1
@@ -33,6 +34,8 @@ STATE_SYSTEM_FOCUSABLE = 0x100000
 OBJID_CLIENT = -4
 CHILDID_SELF = 0
 S_OK, S_FALSE = 0, 1
+E_NOTIMPL = -2147467263                 # 0x80004001 as the reader prints it
+PARENT_ROLE_STEP = 3                    # the reader's step at which the parent itself answers its role
 NOTHING = -1000                         # the reader's number for an empty variant
 
 # The children in their order: name, key, and the face's client pixels
@@ -55,6 +58,16 @@ NOISE_TOLERANCE_POINTS = 1.5
 NOISE_SPAN = 0.02                       # the generator's noise is noiseLevel times uniform -0.02..0.02
 UNFADED = 44000                         # samples before the sound's fade-out
 VALUE_WORDS = re.compile(r"A (\d+) Hz tone with (\d+)% noise")
+
+
+# Results Wine, not the program, spoiled: printed where they stand and
+# counted at the end, as Wine's own tests count theirs.
+wine_faults = []
+
+
+def wine_fault(what):
+    wine_faults.append(what)
+    print(f"Wine: {what}; not counted", flush=True)
 
 
 def parsed(line):
@@ -114,6 +127,14 @@ def tree_is_the_window(rig, origin):
     check((client.get("left"), client.get("top"), client.get("width"), client.get("height")) ==
           (origin[0], origin[1], WINDOW_WIDTH, WINDOW_HEIGHT), f"the client is not where the window is: {client}")
     check(client.get("state", 0) & STATE_SYSTEM_FOCUSABLE, f"the client does not say it can take the focus: {client}")
+    if (client.get("parent_step"), client.get("parent_result")) == (PARENT_ROLE_STEP, E_NOTIMPL):
+        # The parent is the system's own object for the window; Wine 8.0's
+        # answers get_accRole with E_NOTIMPL, where Windows says "window".
+        wine_fault("the window's own accessible object (the client's parent) gives no role: E_NOTIMPL")
+    else:
+        check((client.get("parent_role"), client.get("parent_result")) == (ROLE_SYSTEM_WINDOW, S_OK),
+              f"the client's parent is not the window's frame: role {client.get('parent_role')}, "
+              f"answer {client.get('parent_result')}")
     check(client.get("hit") == CHILDID_SELF, f"a hit test at the middle of the window found {client.get('hit')}")
     check((client.get("outside"), client.get("outside_result")) == (NOTHING, S_FALSE),
           f"a hit test beside the window found something: {client}")
@@ -270,6 +291,8 @@ def main():
         check(wait_until(lambda: pid is None or process_ended(pid), 5), "the default action of Close did not end it")
         code = rig.exit_code(5)
         check(code == 0, f"the default action of Close ended the program with {code}")
+    if wine_faults:
+        print(f"{len(wine_faults)} results spoiled by Wine:", *wine_faults, sep="\n  ", flush=True)
     return finish()
 
 
