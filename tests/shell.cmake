@@ -24,6 +24,7 @@ if(WIN32)
   target_link_libraries(accessible_reader PRIVATE oleacc ole32 oleaut32 uuid user32)
   target_link_options(accessible_reader PRIVATE -municode)
 
+  # The program as a screen reader sees it, judged against what its window does.
   zinnetar_script_test(shell_accessible shell_accessible_test.py)
 
   # What a Windows user's system reads from the executable besides the skin.
