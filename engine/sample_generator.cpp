@@ -5,7 +5,6 @@
 #include "engine/random_source.h"
 
 namespace {
-constexpr double PhaseStepPerPitch = 0.01;  // radians per sample at pitchFactor 1
 constexpr double ToneAmplitude = 0.4;
 constexpr double NoiseSpan = 0.02;          // noise is uniform over -NoiseSpan..+NoiseSpan
 constexpr int FadeLength = 100;             // samples of linear fade-out at the end

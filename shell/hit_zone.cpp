@@ -24,3 +24,10 @@ HitZone zoneAt(unsigned x, unsigned y) {
     }
     return ZoneDrag;
 }
+
+FaceBounds faceBounds(HitZone face) {
+    for (const ZoneBounds& b : ZoneTable) {
+        if (b.zone == face) return {b.left, b.top, b.right, b.bottom};
+    }
+    return {0, 0, 0, 0};
+}

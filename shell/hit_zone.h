@@ -9,5 +9,12 @@ enum HitZone {
     ZoneDrag,   // anywhere else: pick the window up and drag it
 };
 
+struct FaceBounds {
+    unsigned left, top, right, bottom;  // client pixels, inclusive
+};
+
 // The zone of client pixel (x, y); the faces' bounds are inclusive.
 HitZone zoneAt(unsigned x, unsigned y);
+
+// Where a face lies on the window, as zoneAt tests it; all zero for ZoneDrag.
+FaceBounds faceBounds(HitZone face);

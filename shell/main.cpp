@@ -40,6 +40,8 @@ int runMainLoop() {
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showState) {
     MainWindow.instance = instance;
+    // Screen readers' calls reach this thread through its message loop.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     clearSample();
     registerMainWindowClass();
     if (!createMainWindow()) return 0;

@@ -4,6 +4,7 @@
 #include "engine/random_source.h"
 #include "engine/sample_generator.h"
 #include "resources/resource_ids.h"
+#include "shell/accessible_view.h"
 #include "shell/clipboard.h"
 #include "shell/hit_zone.h"
 #include "shell/save_command.h"
@@ -52,6 +53,7 @@ void makeNewSound() {
     rememberSound(randomState());
     generateSample();
     renderFrame();
+    announceSoundChanged();
 }
 
 bool controlHeld() { return GetKeyState(VK_CONTROL) < 0; }
@@ -176,6 +178,7 @@ void showSoundBefore() {
     generateSample();
     seedRandom(live);
     renderFrame();
+    announceSoundChanged();
 }
 
 void applyWindowIcon(HWND window) {
@@ -247,6 +250,12 @@ LRESULT CALLBACK mainWindowProcedure(HWND window, UINT message, WPARAM wParam, L
     case WM_SYSKEYDOWN:
         if (onSystemKeyDown(window, wParam, lParam)) return 0;
         return DefWindowProcW(window, message, wParam, lParam);
+    case WM_GETOBJECT:
+        return answerObjectRequest(window, wParam, lParam);
+    case FacePressMessage:
+        // A disabled window takes no presses, from the mouse or from here.
+        if (IsWindowEnabled(window)) pressFace(window, static_cast<HitZone>(wParam));
+        return 0;
     default:
         return DefWindowProcW(window, message, wParam, lParam);
     }

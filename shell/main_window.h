@@ -15,6 +15,10 @@ constexpr wchar_t MainWindowTitle[] = L"Zinnetar";        // shown only in the s
 constexpr int MainWindowWidth = 400;   // client pixels; the window is never resized
 constexpr int MainWindowHeight = 300;
 
+// Posted to the window to press a face (wParam the HitZone) once the
+// current message, such as a screen reader's call, has been handled.
+constexpr UINT FacePressMessage = WM_APP + 1;
+
 // Registers the window class "zinnetarwc" for MainWindow.instance.
 bool registerMainWindowClass();
 
@@ -42,6 +46,7 @@ void showSoundBefore();
 // and Alt+Tab; the window class has none.
 void applyWindowIcon(HWND window);
 
-// The window procedure: paints, and turns left-button presses and keys into
-// the close, Next!, Play, save..., Back and copy actions or a drag.
+// The window procedure: paints, answers screen readers (accessible_view),
+// and turns left-button presses, keys and FacePressMessage into the close,
+// Next!, Play, save..., Back and copy actions or a drag.
 LRESULT CALLBACK mainWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

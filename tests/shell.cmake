@@ -10,6 +10,10 @@ zinnetar_gtest(shell_window_tests WINDOWS_ONLY DISPLAY LIMIT 300 TEST shell_wind
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/shell_window_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/shell_window_icon.rc
   LIBS zinnetar_window zinnetar_engine zinnetar_random)
 
+zinnetar_gtest(accessible_faces_tests
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/accessible_faces_test.cpp
+  LIBS zinnetar_shell_logic)
+
 if(WIN32)
   set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/shell_window_icon.rc PROPERTIES
     OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/resources/zinnetar.ico)
@@ -23,6 +27,14 @@ if(WIN32)
   add_executable(clipboard_probe ${CMAKE_CURRENT_SOURCE_DIR}/clipboard_probe.cpp)
   target_link_libraries(clipboard_probe PRIVATE user32)
   target_link_options(clipboard_probe PRIVATE -municode)
+
+  # Reads the running program as a screen reader does, from a process of its own.
+  add_executable(accessible_reader ${CMAKE_CURRENT_SOURCE_DIR}/accessible_reader.cpp)
+  target_link_libraries(accessible_reader PRIVATE oleacc ole32 oleaut32 uuid user32)
+  target_link_options(accessible_reader PRIVATE -municode)
+
+  # The program as a screen reader sees it, judged against what its window does.
+  zinnetar_script_test(shell_accessible shell_accessible_test.py)
 
   # What a Windows user's system reads from the executable besides the skin.
   zinnetar_script_test(shell_resources shell_resources_check.py $<TARGET_FILE:zinnetar>)

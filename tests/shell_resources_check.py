@@ -37,7 +37,8 @@ SUPPORTED_OS = {
 }
 # DLLs every Windows has; anything else would have to ship beside the program.
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comdlg32.dll", "winmm.dll", "msvcrt.dll",
-               "advapi32.dll", "shell32.dll", "ole32.dll", "comctl32.dll", "api-ms-win-crt-runtime-l1-1-0.dll"}
+               "advapi32.dll", "shell32.dll", "ole32.dll", "oleaut32.dll", "oleacc.dll", "comctl32.dll",
+               "api-ms-win-crt-runtime-l1-1-0.dll"}
 
 RESOURCE_IDS = SOURCE / "resources" / "resource_ids.h"
 ICON_FILE = SOURCE / "resources" / "zinnetar.ico"

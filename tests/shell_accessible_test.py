@@ -1,0 +1,312 @@
+#!/usr/bin/python3
+"""The real zinnetar.exe as a screen reader sees it: a second Windows program
+(accessible_reader.exe) reads the window's accessible objects through the
+system, as users' tools do, on a desktop as users run it (openbox, the run
+command's Wine settings, a PulseAudio null sink), and presses its faces
+through their default actions. Judged against what the window does: the
+faces' places on the screen, the saved file's tone and noise, the recorded
+sound, the end of the process.
+
+    /usr/bin/python3 tests/shell_accessible_test.py"""
+import os
+import re
+import sys
+import time
+from pathlib import Path
+
+import numpy as np
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from rig import DIALOG_TITLE, FILE_SCALE, RATE, WINDOW_HEIGHT, WINDOW_WIDTH, check, finish, read_recording  # noqa: E402
+from rig import wait_for, wait_until  # noqa: E402
+from shell_rig import (ShellRig, check_sound, drawn, play_to_judge_losses, process_ended, read_wav_samples,  # noqa: E402
+                       recording_frames, shows_changed_trace, wait_for_first_frame, wait_for_frames, wait_for_play)
+
+READER = "accessible_reader.exe"
+READER_LIMIT = 60                       # seconds for one reading or press to report
+WATCH_SECONDS = 600                     # the watcher outlives the run; it is ended with the rig
+
+ROLE_SYSTEM_WINDOW = 9
+ROLE_SYSTEM_CLIENT = 10
+ROLE_SYSTEM_PUSHBUTTON = 43
+STATE_SYSTEM_UNAVAILABLE = 0x1
+STATE_SYSTEM_FOCUSABLE = 0x100000
+OBJID_CLIENT = -4
+CHILDID_SELF = 0
+S_OK, S_FALSE = 0, 1
+E_NOTIMPL = -2147467263                 # 0x80004001 as the reader prints it
+PARENT_ROLE_STEP = 3                    # the reader's step at which the parent itself answers its role
+NOTHING = -1000                         # the reader's number for an empty variant
+
+# The children in their order: name, key, and the face's client pixels
+# (inclusive) that a mouse press on the window answers to.
+FACES = [
+    ("Next!", "N", (306, 30, 399, 90)),
+    ("Play", "Space", (306, 130, 399, 226)),
+    ("save...", "Ctrl+S", (307, 232, 391, 254)),
+    ("Close", "Esc", (373, 11, 390, 26)),
+]
+
+# The value names whole hertz and whole percent, so the file's own tone may
+# lie half a unit off, and its measure a little more: the tone by the peak
+# of its spectrum (a second, zero-padded to a 0.04 Hz grid, interpolated),
+# the noise by the spread of the second difference with the tone taken out.
+# Over 200 sounds made up as the generator makes them, with known figures,
+# the measure came within 0.001 Hz and 0.73 points.
+TONE_TOLERANCE_HZ = 0.6
+NOISE_TOLERANCE_POINTS = 1.5
+NOISE_SPAN = 0.02                       # the generator's noise is noiseLevel times uniform -0.02..0.02
+UNFADED = 44000                         # samples before the sound's fade-out
+VALUE_WORDS = re.compile(r"A (\d+) Hz tone with (\d+)% noise")
+
+
+# Results Wine, not the program, spoiled: printed where they stand and
+# counted at the end, as Wine's own tests count theirs.
+wine_faults = []
+
+
+def wine_fault(what):
+    wine_faults.append(what)
+    print(f"Wine: {what}; not counted", flush=True)
+
+
+def parsed(line):
+    return {key: (text if number is None or number == "" else int(number))
+            for key, text, number in re.findall(r'(\w+)=(?:"([^"]*)"|(-?\d+))', line)}
+
+
+def read_tree(rig):
+    """(client, children) as the reader has them: dicts of what each object said."""
+    code, output = rig.wine_output(READER, "tree", timeout=READER_LIMIT)
+    if code is None:
+        raise RuntimeError(f"{READER} tree did not end within {READER_LIMIT} s")
+    lines = output.strip().splitlines()
+    client = next((parsed(line) for line in lines if line.startswith("client")), {"found": 0})
+    children = [parsed(line) for line in lines if line.startswith("child=")]
+    return client, children, output
+
+
+def press_by_default_action(rig, name):
+    """The default action of the child named name; the reader's line, or None
+    when the call did not come back."""
+    code, output = rig.wine_output(READER, "press", name, timeout=READER_LIMIT)
+    if not check(code == 0, f"the default action of {name!r} did not come back: code {code}, {output!r}"):
+        return None
+    line = parsed(output.strip().splitlines()[-1])
+    check(line.get("result") == S_OK, f"the default action of {name!r} answered {line}")
+    return line
+
+
+def file_tone_and_noise(values):
+    """The saved sound's tone in Hz and its noise as a share of the
+    generator's full noise, in percent, measured from the file alone."""
+    x = values[:UNFADED] / FILE_SCALE
+    padded = 1 << 20
+    spectrum = np.abs(np.fft.rfft(x * np.hanning(len(x)), padded))
+    k = int(np.argmax(spectrum[1:])) + 1
+    a, b, c = np.log(spectrum[k - 1:k + 2])
+    tone = (k + 0.5 * (a - c) / (a - 2 * b + c)) * RATE / padded
+    # The second difference of a sine of step w is (2 cos w - 2) times the
+    # sine; what is left is the noise's, whose spread is the level times
+    # NOISE_SPAN * sqrt(2) for uniform noise.
+    w = 2 * np.pi * tone / RATE
+    rest = np.diff(x, 2) - (2 * np.cos(w) - 2) * x[1:-1]
+    return tone, 100 * rest.std() / (NOISE_SPAN * np.sqrt(2))
+
+
+def tree_is_the_window(rig, origin):
+    """The reader's tree: the client named and placed as the window, and the
+    four faces as push buttons where the window has them, with their keys
+    and the action "Press". Returns the client's dict."""
+    client, children, output = read_tree(rig)
+    print(output, end="", flush=True)
+    if not check(client.get("found") == 1, f"the reader found no accessible object for the window: {output!r}"):
+        return client
+    check((client.get("name"), client.get("role")) == ("Zinnetar", ROLE_SYSTEM_CLIENT),
+          f"the client is not 'Zinnetar' with the role of a client area: {client}")
+    check((client.get("left"), client.get("top"), client.get("width"), client.get("height")) ==
+          (origin[0], origin[1], WINDOW_WIDTH, WINDOW_HEIGHT), f"the client is not where the window is: {client}")
+    check(client.get("state", 0) & STATE_SYSTEM_FOCUSABLE, f"the client does not say it can take the focus: {client}")
+    if (client.get("parent_step"), client.get("parent_result")) == (PARENT_ROLE_STEP, E_NOTIMPL):
+        # The parent is the system's own object for the window; Wine 8.0's
+        # answers get_accRole with E_NOTIMPL, where Windows says "window".
+        wine_fault("the window's own accessible object (the client's parent) gives no role: E_NOTIMPL")
+    else:
+        check((client.get("parent_role"), client.get("parent_result")) == (ROLE_SYSTEM_WINDOW, S_OK),
+              f"the client's parent is not the window's frame: role {client.get('parent_role')}, "
+              f"answer {client.get('parent_result')}")
+    check(client.get("hit") == CHILDID_SELF, f"a hit test at the middle of the window found {client.get('hit')}")
+    check((client.get("outside"), client.get("outside_result")) == (NOTHING, S_FALSE),
+          f"a hit test beside the window found something: {client}")
+    check(client.get("children") == len(FACES), f"the client has {client.get('children')} children, not 4")
+    for number, (name, key, (left, top, right, bottom)) in enumerate(FACES, start=1):
+        child = next((c for c in children if c.get("child") == number), None)
+        if not check(child is not None, f"child {number} ({name}) was not read"):
+            continue
+        check(child.get("name") == name, f"child {number} is named {child.get('name')!r}, not {name!r}")
+        check(child.get("role") == ROLE_SYSTEM_PUSHBUTTON, f"{name} has role {child.get('role')}, not push button")
+        check((child.get("key"), child.get("action")) == (key, "Press"),
+              f"{name} has key {child.get('key')!r} and action {child.get('action')!r}, not {key!r} and 'Press'")
+        box = (origin[0] + left, origin[1] + top, right - left + 1, bottom - top + 1)
+        check((child.get("left"), child.get("top"), child.get("width"), child.get("height")) == box,
+              f"{name} is said to lie at {child}, the face is at {box}")
+        check(child.get("hit") == number, f"a hit test at the middle of {name} found child {child.get('hit')}")
+        check((child.get("element_result"), child.get("element_null")) == (S_FALSE, 1),
+              f"{name} is not a simple element of the client: {child}")
+    return client
+
+
+class ValueWatch:
+    """The reader watching the window's value changes from its own process."""
+
+    def __init__(self, rig):
+        self.log = rig.tmp / "watch.log"
+        with open(self.log, "w") as out:
+            self.process = rig.wine(READER, "watch", WATCH_SECONDS, stdout=out)
+        if not wait_until(lambda: "ready" in self.log.read_text() or self.process.poll() is not None, 30):
+            raise RuntimeError(f"{READER} watch did not start")
+        if "ready" not in self.log.read_text():
+            raise RuntimeError(f"{READER} watch could not hook the window: {self.log.read_text()!r}")
+
+    def changes(self):
+        return [parsed(line) for line in self.log.read_text().splitlines() if line.startswith("valuechange")]
+
+    def wait_for(self, count, timeout=10):
+        wait_until(lambda: len(self.changes()) >= count, timeout)
+        return self.changes()
+
+
+def new_trace_shown(rig, before, how):
+    shown = wait_for(lambda: (lambda p: p if shows_changed_trace(p) and (drawn(p) != before).any() else None)(
+        rig.window_pixels()), 10, interval=0.01)
+    check(shown is not None, f"{how} showed no new trace")
+    return shown
+
+
+def value_is_the_files_sound(rig, out, name):
+    """The client's value names the current sound: its tone and noise are
+    those measured in the file save... writes of it. Returns the value and
+    the file's values."""
+    client, _, output = read_tree(rig)
+    value = client.get("value", "")
+    words = VALUE_WORDS.fullmatch(value)
+    saved = read_wav_samples(rig.save_through_dialog(out / f"{name}.wav"))
+    if not check(words is not None, f"after a new sound the value is {value!r}, not its tone and noise in words"):
+        return value, saved
+    tone, noise = file_tone_and_noise(saved)
+    said_tone, said_noise = int(words.group(1)), int(words.group(2))
+    print(f"{name}: the value says {said_tone} Hz and {said_noise}% noise; the file has {tone:.2f} Hz "
+          f"and {noise:.2f}%", flush=True)
+    check(abs(tone - said_tone) <= TONE_TOLERANCE_HZ,
+          f"the value says {said_tone} Hz, the saved sound's tone is {tone:.2f} Hz")
+    check(abs(noise - said_noise) <= NOISE_TOLERANCE_POINTS,
+          f"the value says {said_noise}% noise, the saved sound has {noise:.2f}%")
+    return value, saved
+
+
+def main():
+    out = Path(os.environ.get("ZINNETAR_BIN", ".")).parent / "shell_accessible"
+    out.mkdir(parents=True, exist_ok=True)
+    with ShellRig(pulse=True) as rig:
+        rig.start_program()
+        if not check(wait_for_first_frame(rig) is not None, "the first frame never showed"):
+            return finish()
+        shown = rig.probe()
+        origin = (shown.get("left"), shown.get("top"))
+
+        client = tree_is_the_window(rig, origin)
+        check(client.get("value") == "Silence", f"before any Next! the value is {client.get('value')!r}, not 'Silence'")
+        watch = ValueWatch(rig)
+
+        # Next! by its default action: a new trace, announced once, and the
+        # value names the sound save... writes.
+        before = drawn(rig.window_pixels())
+        press_by_default_action(rig, "Next!")
+        new_trace_shown(rig, before, "the default action of Next!")
+        changes = watch.wait_for(1)
+        value, saved = value_is_the_files_sound(rig, out, "by_action")
+        check(len(changes) == 1 and (changes[0].get("object"), changes[0].get("child")) == (OBJID_CLIENT, CHILDID_SELF),
+              f"a new sound raised these value changes, not one of the client: {changes}")
+        check(changes and changes[0].get("value") == value,
+              f"the value read at the change, {changes[0].get('value') if changes else None!r}, is not {value!r}")
+
+        # Play by its default action: the saved sound is heard, and it
+        # changes no value.
+        recording = out / "sink.raw"
+        recorder = rig.record(recording)
+        wait_for_frames(recording, RATE // 2, 10)
+        played_from = recording_frames(recording)
+        press_by_default_action(rig, "Play")
+        # The call returns as soon as the press is posted; Wine's process
+        # ends a little later, so this is just after the press.
+        pressed = time.time()
+        wait_for_play(recording, played_from)
+        left, right = read_recording(recording)
+        check_sound(left, right, saved, played_from, len(left), "Play by its default action", rig, pressed)
+        play_to_judge_losses(rig, recording, saved, "Play once more to judge a loss")
+        rig.stop_recording(recorder)
+        check(len(watch.changes()) == 1, f"after Play the value changes are {watch.changes()}, not the one of Next!")
+
+        # A mouse press at the first pixel of the box the reader was given
+        # for Next! is a press on the Next! face; one pixel up or left would
+        # pick the window up instead. (Not its far corner: the faces on the
+        # right reach column 399, where the television's outline has ended.)
+        _, children, _ = read_tree(rig)
+        box = next((c for c in children if c.get("name") == "Next!"), {})
+        before = drawn(rig.window_pixels())
+        rig.xdotool("mousemove", box.get("left", 0), box.get("top", 0), "click", "1")
+        new_trace_shown(rig, before, "a click at the first pixel of the box Next! is said to have")
+        changes = watch.wait_for(2)
+        value, _ = value_is_the_files_sound(rig, out, "by_mouse")
+        check(len(changes) == 2 and changes[-1].get("value") == value,
+              f"the second new sound was not announced with its value {value!r}: {changes}")
+
+        # Back (Backspace, to the window that has the focus after the
+        # click): the first sound again, announced with the first value.
+        first_value = changes[0].get("value") if changes else None
+        before = drawn(rig.window_pixels())
+        rig.key("BackSpace")
+        new_trace_shown(rig, before, "Back")
+        changes = watch.wait_for(3)
+        check(len(changes) == 3 and changes[-1].get("value") == first_value,
+              f"Back was not announced with the first sound's value {first_value!r}: {changes}")
+        value = read_tree(rig)[0].get("value")
+        check(value == first_value, f"after Back the value is {value!r}, not the first sound's {first_value!r}")
+
+        # save... by its default action: the call comes back while the
+        # dialog is up. Meanwhile the faces say they take no press, and a
+        # press posted then is dropped, as a click on the disabled window is.
+        trace = drawn(rig.window_pixels())
+        press_by_default_action(rig, "save...")
+        if check(rig.find_window(DIALOG_TITLE, timeout=15), "the default action of save... showed no save dialog"):
+            press_by_default_action(rig, "Next!")
+            # The reading goes through the program's message queue after
+            # the press, so the press has been handled when it returns.
+            client, children, _ = read_tree(rig)
+            check(all(c.get("state", 0) & STATE_SYSTEM_UNAVAILABLE for c in children),
+                  f"while the save dialog is up the faces do not say they are unavailable: {children}")
+            check(client.get("value") == value, f"a Next! while the save dialog was up changed the value: {client}")
+            rig.xdotool("key", "Escape")
+            check(wait_until(lambda: not rig.find_window(DIALOG_TITLE, timeout=0.1), 10),
+                  "Escape did not close the save dialog")
+            check(wait_until(lambda: rig.probe().get("enabled") == 1, 5), "after the dialog the window takes no input")
+            client, children, _ = read_tree(rig)
+            check(not any(c.get("state", 0) & STATE_SYSTEM_UNAVAILABLE for c in children),
+                  f"after the save dialog the faces still say they are unavailable: {children}")
+            check((drawn(rig.window_pixels()) == trace).all() and len(watch.changes()) == 3,
+                  f"a Next! while the save dialog was up made a new sound, or the value changes are not the three "
+                  f"of the two Next! and Back: {watch.changes()}")
+
+        # Close by its default action ends the program with 0.
+        pid = rig.unix_pid()
+        press_by_default_action(rig, "Close")
+        check(wait_until(lambda: pid is None or process_ended(pid), 5), "the default action of Close did not end it")
+        code = rig.exit_code(5)
+        check(code == 0, f"the default action of Close ended the program with {code}")
+    if wine_faults:
+        print(f"{len(wine_faults)} results spoiled by Wine:", *wine_faults, sep="\n  ", flush=True)
+    return finish()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
