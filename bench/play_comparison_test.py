@@ -11,13 +11,23 @@ import numpy as np
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
 import play_comparison as pc  # noqa: E402
-from rig import RATE, RecordingClock, check, finish  # noqa: E402
+from rig import RATE, check, finish  # noqa: E402
 
 SOUND_FRAMES = 44099                 # a sound as the stream sends it: s[1] .. s[44099]
 LEAD = 3000                          # silence before the first play
 GAP = 7000                           # silence after each play
 PLAYS = pc.CHECKED_PLAYS + 1
-CLOCK = RecordingClock([[0.0, 0.0]])   # frame n reached the monitor at n / RATE
+
+
+class FrameClock:
+    """A recording whose frame n reached the monitor at n / RATE seconds."""
+
+    @staticmethod
+    def time_of(frame):
+        return frame / RATE
+
+
+CLOCK = FrameClock()
 
 
 def made_sound(rng):
