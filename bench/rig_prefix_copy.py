@@ -5,6 +5,7 @@ before its copy shared the unchanging files with the template).
 
     /usr/bin/python3 bench/rig_prefix_copy.py [ROUNDS]
 """
+import argparse
 import shutil
 import subprocess
 import sys
@@ -23,11 +24,15 @@ def written_bytes(folder):
 
 
 def main():
-    rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 5
+    parser = argparse.ArgumentParser(prog="bench/rig_prefix_copy.py", description=__doc__.split("\n\n")[0])
+    parser.add_argument("rounds", type=int, nargs="?", default=5, help="copies of each kind made (default: 5)")
+    rounds = parser.parse_args().rounds
     template = Path(rig.wine_settings().get("WINEPREFIX", rig.SOURCE / "build" / "wineprefix"))
     shared, full = [], []
     for _ in range(rounds):
-        with tempfile.TemporaryDirectory(prefix="zinnetar-bench-") as tmp:
+        # Beside the template, as the rig places a copy whose folder is on
+        # another file system (a /tmp in memory): a hard link cannot cross one.
+        with tempfile.TemporaryDirectory(prefix="zinnetar-bench-", dir=template.parent) as tmp:
             started = time.monotonic()
             rig.copy_prefix(template, Path(tmp) / "shared")
             shared.append(time.monotonic() - started)

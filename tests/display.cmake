@@ -29,10 +29,6 @@ if(WIN32)
   add_executable(display_show WIN32 ${CMAKE_CURRENT_SOURCE_DIR}/display_show.cpp ${display_window} ${display_skin})
   target_link_libraries(display_show PRIVATE zinnetar_display zinnetar_random)
 
-  # Time per frame; run by bench/display_run.py.
-  add_executable(display_bench ${CMAKE_SOURCE_DIR}/bench/display_bench.cpp ${display_window} ${display_skin})
-  target_link_libraries(display_bench PRIVATE zinnetar_display zinnetar_random)
-
   zinnetar_script_test(display.exhaustion wine_run.py --display --limit 840 display_frame_tests.exe
     --gtest_filter=Exhaustion.*)
   zinnetar_script_test(display.screenshot display_screenshot_test.py)

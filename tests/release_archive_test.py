@@ -1,13 +1,16 @@
 #!/usr/bin/python3
-"""The release archive as a Windows user gets it: made by the build's own
-packaging command, unpacked into a fresh folder, its contents checked, and the
-unpacked program run once under Wine with a window manager: it starts, Next!
-draws a new trace, and the close mark ends it with exit code 0.
+"""The release archive as a Windows user gets it: made by the release
+command's presets (CMakePresets.json, windows-release: a Release build of
+the program alone, tests off) in a build folder of its own, which must
+build without a warning; unpacked into a fresh folder, its contents
+checked, and the unpacked program run once under Wine with a window
+manager: it starts, Next! draws a new trace, and the close mark ends it with
+exit code 0.
 
-    /usr/bin/python3 tests/release_archive_test.py CPACK BUILD-DIR
+    /usr/bin/python3 tests/release_archive_test.py CMAKE
 
-CPACK is the cpack program, BUILD-DIR the configured and built Windows build
-(the one whose package target makes the archive)."""
+CMAKE is the cmake program; the presets are the source tree's."""
+import os
 import subprocess
 import sys
 import tempfile
@@ -23,6 +26,7 @@ from rig import (AXIS_X, AXIS_Y, CLOSE_MARK, NEXT_FACE, SKIN_PATH, SOURCE, WINDO
                  failures, finish, project_version, wait_until)
 
 CONTENTS = {"zinnetar.exe", "README.txt", "LICENSE"}
+RELEASE_PRESET = "windows-release"
 RESOURCE_CHECK = Path(__file__).resolve().parent / "shell_resources_check.py"
 # Client pixels of the window: the glass band where the trace is drawn,
 # the axis on its middle row.
@@ -61,13 +65,18 @@ def glass_off_axis(screen, origin, skin):
     return int(drawn.sum())
 
 
-def make_archive(cpack, build, out):
-    """The archive as `--target package` makes it, into a folder of its own."""
-    r = subprocess.run([cpack, "--config", str(build / "CPackConfig.cmake"), "-B", str(out)],
-                       capture_output=True, text=True, cwd=build)
-    if not check(r.returncode == 0, f"cpack failed:\n{r.stdout[-2000:]}{r.stderr[-2000:]}"):
-        return None
-    return out / f"Zinnetar-{version()}-win32.zip"
+def make_archive(cmake, build):
+    """The archive as the release command makes it, built in build."""
+    steps = [("configure", [cmake, "--preset", RELEASE_PRESET, "-S", str(SOURCE), "-B", str(build)]),
+             ("build", [cmake, "--build", str(build), "--target", "package", "-j", str(os.cpu_count() or 2)])]
+    for step, command in steps:
+        r = subprocess.run(command, capture_output=True, text=True, cwd=SOURCE)
+        output = r.stdout + r.stderr
+        if not check(r.returncode == 0, f"the release {step} failed:\n{output[-3000:]}"):
+            return None
+        warned = [line for line in output.splitlines() if "warning" in line.lower()]
+        check(not warned, f"the release {step} printed {len(warned)} warnings, the first: {warned[:3]}")
+    return build / f"Zinnetar-{version()}-win32.zip"
 
 
 def check_contents(archive, unpacked, build):
@@ -141,15 +150,20 @@ def run_unpacked(exe):
 
 
 def main():
-    cpack, build = sys.argv[1], Path(sys.argv[2]).resolve()
+    cmake = sys.argv[1]
     with tempfile.TemporaryDirectory(prefix="zinnetar-release-") as tmp:
-        archive = make_archive(cpack, build, Path(tmp) / "package")
+        build = Path(tmp) / "release"
+        archive = make_archive(cmake, build)
+        if archive:
+            built = sorted(p.name for p in (build / "bin").iterdir()) if (build / "bin").is_dir() else []
+            check(built == ["zinnetar.exe"], f"the release build built {built}, not the program alone")
         if archive and check(archive.exists(), f"no {archive.name} was made"):
             exe = check_contents(archive, Path(tmp) / "unpacked", build)
             if exe:
                 run_unpacked(exe)
     if not failures():
-        print("release archive: contents as released, and the unpacked program starts, makes a sound and closes")
+        print("release archive: built without a warning, contents as released, and the unpacked program starts, "
+              "draws a new trace on Next! and closes")
     return finish()
 
 

@@ -86,8 +86,8 @@ protected:
         RemoveDirectoryW(dir);
 #else
         char command[PathCapacity + 16];
-        snprintf(command, sizeof command, "rm -rf '%ls'", dir);
-        (void)!system(command);
+        int length = snprintf(command, sizeof command, "rm -rf '%ls'", dir);
+        if (length > 0 && length < (int)sizeof command) (void)!system(command);  // a path too long is left, not cut
 #endif
     }
 
@@ -220,7 +220,9 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return co
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return countedNew(size); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+// Out of line: inlined into a new-expression's cleanup, its free looks to GCC
+// like the mismatch of a free on memory from operator new, whose malloc it cannot see.
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
