@@ -329,7 +329,7 @@ class StuckPosition : public ::testing::TestWithParam<StuckCase> {};
 TEST_P(StuckPosition, RestartsOnlyAfterMoreThanHalfASecondUnmoved) {
     const StuckCase& c = GetParam();
     resetStream();
-    feederBegin(c.movedAtMs - 10);
+    feederStart(c.movedAtMs - 10);
     ASSERT_EQ(feederPoll(WineStepBytes, c.movedAtMs), FeederAction::Waited);
     EXPECT_EQ(feederPoll(WineStepBytes, c.movedAtMs + c.unchangedMs), c.action);
     EXPECT_EQ(StreamFeeder.bytesPlayed, WineStepBytes);
@@ -374,7 +374,7 @@ TEST(StreamFeeder, PositionThatNeverMovesAfterABeginRestartsOnlyPastHalfASecondF
 
 TEST(StreamFeeder, PollsOfAnUnmovingPositionAskForARestartFromTheFirstPastHalfASecond) {
     resetStream();
-    feederBegin(0);
+    feederStart(0);
     ASSERT_EQ(feederPoll(WinePrebufferBytes, 0), FeederAction::Refilled);
     for (uint32_t t = 1; t <= StuckPositionMs; ++t) {
         ASSERT_EQ(feederPoll(WinePrebufferBytes, t), FeederAction::Waited) << "at " << t << " ms";
@@ -384,7 +384,7 @@ TEST(StreamFeeder, PollsOfAnUnmovingPositionAskForARestartFromTheFirstPastHalfAS
 
 TEST(StreamFeeder, SaturatedReadingIsNoMoveAndIsNotCounted) {
     resetStream();
-    feederBegin(0);
+    feederStart(0);
     ASSERT_EQ(feederPoll(Pow2_31 - 4, 10), FeederAction::Refilled);
     const uint64_t boundaries = StreamFeeder.boundariesFilled;
     EXPECT_EQ(feederPoll(0xFFFFFFFFu, 20), FeederAction::Waited);
