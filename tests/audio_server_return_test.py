@@ -31,14 +31,15 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from rig import PLAY_FACE, RATE, check, finish, read_recording, report_figures, wait_for  # noqa: E402
-from shell_rig import (ShellRig, check_sound, next_makes_new_trace, read_wav_samples, recording_frames,  # noqa: E402
-                       wait_for_first_frame, wait_for_frames, wait_for_play)
+from shell_rig import (ShellRig, check_sound, next_makes_new_trace, read_wav_samples,  # noqa: E402
+                       wait_for_first_frame, wait_for_play)
 
 # Seconds each server stays gone: a respawn at once, and one that takes a while.
 OUTAGES = (0.0, 3.0)
 SERVERS = ("pulseaudio", "pipewire")
 # A Play pressed right after the server is back waits for the program to
-# open the device again: a try on the feeder's growing wait, then the sound.
+# open the device again, on a try of its growing wait (8 s apart at most),
+# then for the sound; the program's stream shows on the server at that try.
 BACK_PLAY_WITHIN_S = 15
 STREAM_WITHIN_S = 15
 
@@ -69,20 +70,13 @@ def first_arrival(recording, frame):
     return next((at for at, frames in recording.arrivals if frames > frame), None)
 
 
-def press_play(rig, path):
-    """Records the sink from now on into path and presses Play; returns the
-    recording and the time of the press."""
+def play_heard(rig, path, saved, name, timeout=10):
+    """Records the sink from now on into path, presses Play and checks that
+    the recording holds the saved sound bit for bit; returns (the time of
+    the press, the time its first frame came to the recorder), or None."""
     recording = rig.record(path, timed=True)
     pressed = time.time()
     rig.press(*PLAY_FACE)
-    return recording, pressed
-
-
-def play_heard(rig, path, saved, name, started=None, timeout=10):
-    """Checks that the recording holds the saved sound bit for bit after a
-    press on Play (started by press_play, or now); returns (pressed, the
-    time its first frame came to the recorder), or None."""
-    recording, pressed = started or press_play(rig, path)
     try:
         wait_for_play(path, 0, timeout)
     finally:
