@@ -67,28 +67,9 @@ bool startRing() {
     return true;
 }
 
-DWORD WINAPI feederLoop(LPVOID) {
-    while (!AudioOutput.stopRequested.load()) {
-        uint32_t position = 0;
-        const uint32_t now = GetTickCount();
-        const FeederAction action = readPosition(position) ? feederPoll(position, now) : feederPollWithoutPosition(now);
-        // The position stopped moving: the stream starts again, and the
-        // sound goes on from where it was. A ring the device refuses now
-        // leaves the position standing, so the next try comes later.
-        if (action == FeederAction::RestartStream) {
-            stopRing();
-            feederBegin(GetTickCount());
-            startRing();
-        }
-        Sleep(FeederPollMs);
-    }
-    return 0;
-}
-}  // namespace
-
-bool openAudioOutput() {
-    if (AudioOutput.device) return true;
-
+// Opens the default device for the stream's format; false when there is none
+// or it refuses the format.
+bool openDevice() {
     WAVEFORMATEX format = {};
     format.wFormatTag = WAVE_FORMAT_PCM;
     format.nChannels = StreamChannels;
@@ -100,6 +81,55 @@ bool openAudioOutput() {
     HWAVEOUT device = nullptr;
     if (waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) return false;
     AudioOutput.device = device;
+    return true;
+}
+
+void closeDevice() {
+    stopRing();
+    waveOutClose(AudioOutput.device);
+    AudioOutput.device = nullptr;
+}
+
+// The device went away: the default one now takes the ring, or, while there
+// is none, the next try comes on the growing wait.
+void reopenDevice() {
+    if (AudioOutput.device) closeDevice();
+    if (openDevice()) {
+        feederBegin(GetTickCount());
+        if (startRing()) return;
+        waveOutClose(AudioOutput.device);
+        AudioOutput.device = nullptr;
+    }
+    feederDeviceMissing(GetTickCount());
+}
+
+// While it runs, this thread alone touches the device: it may close it and
+// open another. Other threads read the position through feederPosition().
+DWORD WINAPI feederLoop(LPVOID) {
+    while (!AudioOutput.stopRequested.load()) {
+        uint32_t position = 0;
+        const uint32_t now = GetTickCount();
+        const bool read = AudioOutput.device && readPosition(position);
+        const FeederAction action = read ? feederPoll(position, now) : feederPollWithoutPosition(now);
+        // The position stopped moving: the stream starts again, and the
+        // sound goes on from where it was. A ring the device refuses now
+        // leaves the position standing, so the next try comes later.
+        if (action == FeederAction::RestartStream && AudioOutput.device) {
+            stopRing();
+            feederBegin(GetTickCount());
+            startRing();
+        } else if (action == FeederAction::RestartStream || action == FeederAction::ReopenDevice) {
+            reopenDevice();
+        }
+        Sleep(FeederPollMs);
+    }
+    return 0;
+}
+}  // namespace
+
+bool openAudioOutput() {
+    if (AudioOutput.device || AudioOutput.feeder) return true;
+    if (!openDevice()) return false;
 
     // No feeder runs yet, so this thread may fill the ring itself. A device
     // that takes the format but not the ring is no device: the program runs
@@ -121,20 +151,15 @@ bool openAudioOutput() {
 }
 
 void closeAudioOutput() {
-    if (!AudioOutput.device) return;
+    // Once the feeder has ended, the device is this thread's again, whichever
+    // the feeder left open, or none.
     if (AudioOutput.feeder) {
         AudioOutput.stopRequested.store(true);
         WaitForSingleObject(AudioOutput.feeder, INFINITE);
         CloseHandle(AudioOutput.feeder);
         AudioOutput.feeder = nullptr;
     }
-    stopRing();
-    waveOutClose(AudioOutput.device);
-    AudioOutput.device = nullptr;
+    if (AudioOutput.device) closeDevice();
 }
 
-uint32_t audioOutputPosition() {
-    uint32_t position = 0;
-    if (AudioOutput.device) readPosition(position);
-    return position;
-}
+uint32_t audioOutputPosition() { return AudioOutput.feeder ? feederPosition() : 0; }

@@ -8,8 +8,10 @@
 bool openAudioOutput();
 
 // Ends the feeder thread and releases the device; safe when nothing is open.
+// The feeder may meanwhile have closed the device and opened the default one
+// again (when it stopped playing): this releases whichever it left open.
 void closeAudioOutput();
 
-// The device's byte position as it reports it now; 0 when closed or when it
-// gives none (for measurements).
+// The device's byte position as the feeder last read it; 0 when closed, and
+// from a restart or reopen until the new stream gives one (for measurements).
 uint32_t audioOutputPosition();

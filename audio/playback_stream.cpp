@@ -9,6 +9,7 @@ namespace {
 // from its first read of the state to its write-back, so a start or stop is
 // never overwritten, and a stop that has returned has seen the last fill end.
 std::mutex StreamLock;
+uint32_t PlaybackRequests;  // starts and stops so far, under the lock
 
 int16_t streamValue(double x) {
     int32_t v = static_cast<int32_t>(x * StreamPeak);
@@ -28,16 +29,28 @@ void startPlayback() {
     std::lock_guard<std::mutex> hold(StreamLock);
     PlaybackState.cursor = 0;
     PlaybackState.playing = true;
+    ++PlaybackRequests;
 }
 
 void stopPlayback() {
     std::lock_guard<std::mutex> hold(StreamLock);
     PlaybackState.playing = false;
+    ++PlaybackRequests;
 }
 
 PlaybackStateRecord playbackSnapshot() {
     std::lock_guard<std::mutex> hold(StreamLock);
     return PlaybackState;
+}
+
+PlaybackMark playbackMark() {
+    std::lock_guard<std::mutex> hold(StreamLock);
+    return PlaybackMark{PlaybackState, PlaybackRequests};
+}
+
+void takeBackFills(const PlaybackMark& mark) {
+    std::lock_guard<std::mutex> hold(StreamLock);
+    if (mark.requests == PlaybackRequests) PlaybackState = mark.state;
 }
 
 int quarterToFill(uint32_t bytePosition) {

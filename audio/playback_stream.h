@@ -25,6 +25,17 @@ void stopPlayback();   // once it returns, no fill reads the sound any more
 // PlaybackState as it stands between two fills, safe to call from any thread.
 PlaybackStateRecord playbackSnapshot();
 
+// PlaybackState between two fills, with the count of starts and stops so far.
+struct PlaybackMark {
+    PlaybackStateRecord state;
+    uint32_t requests;
+};
+PlaybackMark playbackMark();
+
+// Puts PlaybackState back as it was at the mark, when no start or stop has
+// come since: the fills after it never reached a listener. Feeder thread only.
+void takeBackFills(const PlaybackMark& mark);
+
 // The quarter the device has just left, for its byte count since the stream started.
 int quarterToFill(uint32_t bytePosition);
 

@@ -1,5 +1,7 @@
 #include "audio/stream_feeder.h"
 
+#include <atomic>
+
 #include "audio/playback_stream.h"
 #include "engine/sample_generator.h"
 
@@ -10,16 +12,16 @@ constexpr uint64_t MaxQuartersPerPoll = RingQuarters - 1;
 // Wine's count sticks here once 2^31 bytes have played. A real position is
 // a whole number of 4-byte frames, so this one never is.
 constexpr uint32_t SaturatedPosition = 0xFFFFFFFFu;
+// No device plays half of the 32-bit count (3.4 hours) between two polls: a
+// reading further on than that is one a few bytes below the last, as some
+// drivers' positions jitter back, not a wrap of the count.
+constexpr uint32_t LongestMove = 0x80000000u;
 constexpr uint32_t StreamFrameBytes = RingBytes / RingFrames;
 constexpr uint64_t StreamBytesPerSecond = static_cast<uint64_t>(SampleRate) * StreamFrameBytes;
 constexpr uint64_t MsPerSecond = 1000;
 
-// How long the position may stand before the next restart.
-uint32_t stuckWaitMs() {
-    uint32_t wait = StuckPositionMs;
-    for (uint32_t r = 0; r < StreamFeeder.restartsUnmoved && wait < LongestStuckWaitMs; ++r) wait *= 2;
-    return wait < LongestStuckWaitMs ? wait : LongestStuckWaitMs;
-}
+// The feeder's last reading, for the threads that must not touch the device.
+std::atomic<uint32_t> PublishedPosition;
 
 // The quarter the device left when it passed the given quarter boundary;
 // within one lap of the ring the 32-bit arithmetic is exact.
@@ -30,12 +32,31 @@ int quarterLeftAt(uint64_t boundary) {
 
 StreamFeederRecord StreamFeeder;
 
+// A position that a restart of the stream left standing belongs to a device
+// that has gone (a sound server that ended, a headset unplugged): only a
+// newly opened default device plays again.
+FeederAction stuckAction(uint32_t tries) {
+    return tries == 0 ? FeederAction::RestartStream : FeederAction::ReopenDevice;
+}
+
+// The first reopen follows a failed restart as soon as the restart followed
+// the stop, so that sound comes back within about a second of a server that
+// respawns at once; from then on each wait doubles.
+uint32_t stuckWaitMs(uint32_t tries) {
+    uint32_t wait = StuckPositionMs;
+    for (uint32_t r = 1; r < tries && wait < LongestStuckWaitMs; ++r) wait *= 2;
+    return wait < LongestStuckWaitMs ? wait : LongestStuckWaitMs;
+}
+
 void feederBegin(uint32_t nowMs) {
+    StreamFeeder.unheardFrom = playbackMark();
     for (int q = 0; q < static_cast<int>(RingQuarters); ++q) fillQuarter(q);
     StreamFeeder.lastReading = 0;
     StreamFeeder.bytesPlayed = 0;
     StreamFeeder.boundariesFilled = 0;
     StreamFeeder.lastMoveMs = nowMs;
+    StreamFeeder.readSinceBegin = false;
+    PublishedPosition.store(0);
 }
 
 void feederStart(uint32_t nowMs) {
@@ -43,24 +64,41 @@ void feederStart(uint32_t nowMs) {
     feederBegin(nowMs);
 }
 
+void feederDeviceMissing(uint32_t nowMs) {
+    StreamFeeder.lastMoveMs = nowMs;
+    PublishedPosition.store(0);
+}
+
 FeederAction feederPollWithoutPosition(uint32_t nowMs) {
-    if (nowMs - StreamFeeder.lastMoveMs > stuckWaitMs()) {
-        ++StreamFeeder.restarts;
-        ++StreamFeeder.restartsUnmoved;
-        return FeederAction::RestartStream;
+    if (nowMs - StreamFeeder.lastMoveMs <= stuckWaitMs(StreamFeeder.restartsUnmoved)) return FeederAction::Waited;
+    const FeederAction action = stuckAction(StreamFeeder.restartsUnmoved);
+    // The device has not moved since the last begin, so what that fill sent
+    // was never heard: the new device starts the sound where it stood, and
+    // a Play pressed meanwhile is heard from its first sample.
+    if (action == FeederAction::ReopenDevice) {
+        takeBackFills(StreamFeeder.unheardFrom);
+        ++StreamFeeder.reopens;
     }
-    return FeederAction::Waited;
+    ++StreamFeeder.restarts;
+    ++StreamFeeder.restartsUnmoved;
+    return action;
 }
 
 FeederAction feederPoll(uint32_t reading, uint32_t nowMs) {
-    if (reading == StreamFeeder.lastReading || reading == SaturatedPosition) return feederPollWithoutPosition(nowMs);
-
     // The unsigned difference is the bytes played since the last reading,
     // also when the 32-bit count has wrapped in between.
-    StreamFeeder.bytesPlayed += static_cast<uint32_t>(reading - StreamFeeder.lastReading);
+    const uint32_t moved = reading - StreamFeeder.lastReading;
+    if (moved == 0 || moved > LongestMove || reading == SaturatedPosition) return feederPollWithoutPosition(nowMs);
+
+    StreamFeeder.bytesPlayed += moved;
     StreamFeeder.lastReading = reading;
+    PublishedPosition.store(reading);
     StreamFeeder.lastMoveMs = nowMs;
-    StreamFeeder.restartsUnmoved = 0;
+    // The first reading after a begin is no sign of play: a device that has
+    // gone keeps the count it stopped at through a reset, and Wine counts
+    // what it copies ahead at once. Only a move after it shows a device that plays.
+    if (StreamFeeder.readSinceBegin) StreamFeeder.restartsUnmoved = 0;
+    StreamFeeder.readSinceBegin = true;
 
     const uint64_t passed = StreamFeeder.bytesPlayed / QuarterBytes;
     if (passed == StreamFeeder.boundariesFilled) return FeederAction::Waited;
@@ -70,6 +108,8 @@ FeederAction feederPoll(uint32_t reading, uint32_t nowMs) {
     StreamFeeder.boundariesFilled = passed;
     return FeederAction::Refilled;
 }
+
+uint32_t feederPosition() { return PublishedPosition.load(); }
 
 bool bytePosition(PositionUnit unit, uint32_t value, uint32_t& bytes) {
     switch (unit) {

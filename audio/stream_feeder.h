@@ -1,28 +1,36 @@
 // StreamFeeder: what the feeder thread decides at each poll of the device's
 // byte position: which quarters of StreamRing to refill, and when the
-// stream must be restarted because the position no longer moves.
+// stream must be restarted, or the device opened anew, because the position
+// no longer moves.
 #pragma once
 #include <cstdint>
 
+#include "audio/playback_stream.h"
+
 constexpr uint32_t StuckPositionMs = 500;  // an unmoving position for longer than this restarts the stream
-// Each restart after which the position still stands doubles that wait, up to
-// this: a device that never plays costs a restart every few seconds, not a
-// restart every half second for the rest of the run.
+// The first reopen waits as long; each later try after which the position
+// still stands doubles the wait, up to this: a device that never plays costs
+// a try every few seconds, not one every half second for the rest of the run.
 constexpr uint32_t LongestStuckWaitMs = 8000;
 
 enum class FeederAction {
     Waited,         // nothing to refill yet
     Refilled,       // one or more quarters were refilled
     RestartStream,  // the position is stuck: reset the device, then feederBegin and write the ring again
+    ReopenDevice,   // a restart did not get it moving: close the device, open the default one,
+                    // then feederBegin and write the ring (feederDeviceMissing when none opens)
 };
 
 struct StreamFeederRecord {
     uint32_t lastReading;       // the device's last byte position, as it reported it
     uint64_t bytesPlayed;       // bytes played since the stream (re)started, across 32-bit wraps
     uint64_t boundariesFilled;  // quarter boundaries passed whose quarter has been refilled
-    uint32_t lastMoveMs;        // tick count when the position last moved
-    uint32_t restarts;          // streams restarted because the position stuck
-    uint32_t restartsUnmoved;   // restarts since the position last moved
+    uint32_t lastMoveMs;        // tick count when the position last moved, or of the last try
+    uint32_t restarts;          // restarts and reopens because the position stuck
+    uint32_t reopens;           // of those, devices closed and opened anew
+    uint32_t restartsUnmoved;   // tries since the position last moved
+    bool readSinceBegin;        // a position was read since the last begin
+    PlaybackMark unheardFrom;   // before the last begin's fill: a device that never moved since played none of it
 };
 // Written by the feeder thread only (tests read it between polls).
 extern StreamFeederRecord StreamFeeder;
@@ -30,18 +38,31 @@ extern StreamFeederRecord StreamFeeder;
 // The units a device may report its position in when asked for bytes.
 enum class PositionUnit { Bytes, Samples, Milliseconds, Other };
 
+// What to try once the position has stood too long, after tries unmoved tries.
+FeederAction stuckAction(uint32_t tries);
+
+// How long the position may stand, after tries unmoved tries, before the next.
+uint32_t stuckWaitMs(uint32_t tries);
+
 // Refills the whole ring in ring order and counts from 0, as if quarter 3 had
 // just been filled: call it before the device is given the ring, at each restart.
 void feederBegin(uint32_t nowMs);
 
-// feederBegin for a newly opened device: earlier restarts no longer count.
+// feederBegin for the device opened at start-up: earlier tries no longer count.
 void feederStart(uint32_t nowMs);
+
+// A reopen found no device, or one that refused the ring: the next try is
+// timed from now, and the ring is not filled for a device that is not there.
+void feederDeviceMissing(uint32_t nowMs);
 
 // One poll: reading is the device's 32-bit byte position, nowMs the tick count.
 FeederAction feederPoll(uint32_t reading, uint32_t nowMs);
 
-// One poll when the device gave no usable position: the position stands still.
+// One poll when the device gave no usable position, or there is none: the position stands still.
 FeederAction feederPollWithoutPosition(uint32_t nowMs);
+
+// The byte position the feeder last read, 0 at each begin; safe from any thread.
+uint32_t feederPosition();
 
 // The stream's 32-bit byte position from a reading in another unit (wrapping
 // as a byte count would); false when the unit says nothing about bytes.

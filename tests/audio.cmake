@@ -29,3 +29,7 @@ if(NOT WIN32)
     COMMAND ${ZINNETAR_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/audio_recording_test.py)
   set_tests_properties(audio_recording_readers PROPERTIES LABELS native)
 endif()
+
+# The whole program on a desktop whose sound server is killed and started
+# again while it runs, for PulseAudio and PipeWire.
+zinnetar_script_test(audio_server_return audio_server_return_test.py)

@@ -1,6 +1,8 @@
 // Playback started and stopped from one thread while another fills the
-// ring as fast as it can. Built with ThreadSanitizer it also proves that
-// the sound is never read and rewritten at the same time.
+// ring as fast as it can, or runs the feeder over a device that goes away
+// and comes back. Built with ThreadSanitizer it also proves that the sound
+// is never read and rewritten at the same time, and that the position other
+// threads read is never the feeder's own state.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +11,7 @@
 #include <thread>
 
 #include "audio/playback_stream.h"
+#include "audio/stream_feeder.h"
 #include "engine/sample_generator.h"
 #include "tests/audio_test_sound.h"
 
@@ -122,6 +125,124 @@ TEST(StreamConcurrency, NoRequestIsLostAndNoFillReadsTheSoundAfterAStop) {
     EXPECT_EQ(lostStops, 0);
     EXPECT_EQ(Filler.poisonFills.load(), 0) << "a fill read the sound after stopPlayback had returned";
     EXPECT_EQ(Filler.mixedFills.load(), 0) << "a fill read a sound while it was being rewritten";
+}
+
+// A device the feeder polls in a time of its own, a millisecond a poll: it
+// plays in Wine's 10 ms steps for a while and until the other thread sends
+// it away (its count then stands), and a reopen finds it again only once
+// the other thread lets it.
+constexpr uint32_t DeviceStepBytes = 1764;
+constexpr uint32_t PlaysForMs = 200;
+constexpr int LossRounds = 100;
+
+struct LossFeederState {
+    std::atomic<bool> done;
+    std::atomic<bool> goAway;         // the device goes once it has played a while
+    std::atomic<bool> serverBack;     // the next reopen finds the device
+    std::atomic<long> reopened;       // reopens that found the device
+    std::atomic<long> restartedGone;  // restarts while the device was gone: their fills were never played
+    std::atomic<long> poisonFills;    // fills after which the ring held the sound written while stopped
+    std::atomic<long> oddPositions;   // positions read that the device never reported
+};
+LossFeederState LossFeeder;
+
+bool ringHoldsPoison() {
+    for (int16_t v : StreamRing) {
+        if (v == PoisonValue) return true;
+    }
+    return false;
+}
+
+void feedAGoingDevice() {
+    uint32_t now = 0;
+    uint32_t position = 0;
+    bool gone = false;
+    bool open = true;
+    uint32_t playedFrom = now;
+    feederStart(now);
+    while (!LossFeeder.done.load()) {
+        ++now;
+        if (!gone && now - playedFrom >= PlaysForMs && LossFeeder.goAway.exchange(false)) gone = true;
+        if (!gone && now % 10 == 0) position += DeviceStepBytes;
+        const FeederAction action = open ? feederPoll(position, now) : feederPollWithoutPosition(now);
+        if (action == FeederAction::RestartStream) {
+            feederBegin(now);
+            if (gone) LossFeeder.restartedGone.fetch_add(1);
+            if (!gone) position = 0;
+        } else if (action == FeederAction::ReopenDevice) {
+            open = !gone || LossFeeder.serverBack.exchange(false);
+            if (open) {
+                gone = false;
+                playedFrom = now;
+                position = 0;
+                feederBegin(now);
+                LossFeeder.reopened.fetch_add(1);
+            } else {
+                feederDeviceMissing(now);
+            }
+        }
+        if (action != FeederAction::Waited && ringHoldsPoison()) LossFeeder.poisonFills.fetch_add(1);
+    }
+}
+
+// Waits until the feeder has counted n more than since; meanwhile the
+// position other threads may read is checked.
+bool awaitFeeder(const std::atomic<long>& count, long since, long n) {
+    const auto deadline = std::chrono::steady_clock::now() + RequestDeadline;
+    while (count.load() < since + n) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (feederPosition() % DeviceStepBytes != 0) LossFeeder.oddPositions.fetch_add(1);
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// Play, then Next! once a restart has filled the ring of a device that has
+// gone, landing anywhere in what the feeder does next: the stop holds
+// through the fills the feeder takes back when it reopens the device.
+TEST(StreamConcurrency, StopHoldsWhileTheFeederReopensAGoneDevice) {
+    resetStream();
+    writeSound(Poison);
+    LossFeeder.done = false;
+    LossFeeder.goAway = false;
+    LossFeeder.serverBack = false;
+    LossFeeder.reopened = 0;
+    LossFeeder.restartedGone = 0;
+    LossFeeder.poisonFills = 0;
+    LossFeeder.oddPositions = 0;
+    std::thread feeder(feedAGoingDevice);
+
+    int lostStops = 0;
+    for (int round = 1; round <= LossRounds; ++round) {
+        writeSound((soundValue(round) + 0.5) / 32766.0);
+        startPlayback();
+        const long reopens = LossFeeder.reopened.load();
+        const long restarts = LossFeeder.restartedGone.load();
+        LossFeeder.goAway = true;
+        if (!awaitFeeder(LossFeeder.restartedGone, restarts, 1)) {
+            ADD_FAILURE() << "the feeder stopped restarting the gone device, round " << round;
+            break;
+        }
+        spin(round);
+        stopPlayback();
+        writeSound(Poison);
+        LossFeeder.serverBack = true;
+        if (!awaitFeeder(LossFeeder.reopened, reopens, 1)) {
+            ADD_FAILURE() << "the feeder stopped reopening the device, round " << round;
+            break;
+        }
+        const PlaybackStateRecord after = playbackSnapshot();
+        if (after.playing) {
+            ++lostStops;
+            break;
+        }
+    }
+
+    LossFeeder.done = true;
+    feeder.join();
+    EXPECT_EQ(lostStops, 0);
+    EXPECT_EQ(LossFeeder.poisonFills.load(), 0) << "a fill read the sound after stopPlayback had returned";
+    EXPECT_EQ(LossFeeder.oddPositions.load(), 0) << "a position read that the device never reported";
 }
 
 }  // namespace

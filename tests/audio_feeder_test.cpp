@@ -34,6 +34,12 @@ struct SimulatedDeviceState {
     int restarts;            // restarts the feeder asked for and the device carried out
     int32_t cursorAtRestart;  // the last sample sent when the restart came
     int heardAtRestart;       // frames heard when the restart came
+    uint32_t readBack;        // the next reading falls this many bytes short, as a jittering driver's may
+    bool gone;                // the device went away: it takes nothing and its count stands, resets or not
+    bool open;                // a device is open: false after a reopen found none
+    uint32_t serverBackMs;    // from then on a reopen finds a device
+    int reopens;              // reopens the feeder asked for
+    int heardAtReopen;        // frames heard when a reopen last found a device
     int heardLength;
     int16_t heard[HeardCapacity];
 };
@@ -56,7 +62,7 @@ void skip(uint64_t bytes) {
 
 uint32_t reading() {
     if (Device.count == PositionCount::Saturates && Device.played >= Pow2_31) return 0xFFFFFFFFu;
-    return static_cast<uint32_t>(Device.played);
+    return static_cast<uint32_t>(Device.played - Device.readBack);
 }
 
 void writeRing() {
@@ -66,12 +72,40 @@ void writeRing() {
 }
 
 void poll() {
-    if (feederPoll(reading(), Device.nowMs) == FeederAction::RestartStream) {
+    const FeederAction action =
+        Device.open ? feederPoll(reading(), Device.nowMs) : feederPollWithoutPosition(Device.nowMs);
+    if (action == FeederAction::RestartStream) {
         ++Device.restarts;
         Device.cursorAtRestart = PlaybackState.cursor;
         Device.heardAtRestart = Device.heardLength;
-        writeRing();
+        if (Device.gone) {
+            feederBegin(Device.nowMs);  // the ring is filled and written, and nothing plays it
+        } else {
+            writeRing();
+        }
+    } else if (action == FeederAction::ReopenDevice) {
+        ++Device.reopens;
+        if (Device.nowMs - Device.serverBackMs < 0x80000000u) {
+            Device.gone = false;
+            Device.open = true;
+            Device.heardAtReopen = Device.heardLength;
+            writeRing();
+        } else {
+            Device.open = false;
+            feederDeviceMissing(Device.nowMs);
+        }
     }
+}
+
+// One millisecond: a device that plays moves on in Wine's 10 ms steps, then the feeder polls.
+void tick() {
+    ++Device.nowMs;
+    if (!Device.gone && Device.nowMs % 10 == 0) take(WineStepBytes);
+    poll();
+}
+
+void runFor(uint32_t ms) {
+    for (uint32_t t = 0; t < ms; ++t) tick();
 }
 
 // The device takes step bytes in the time that takes at 44100 Hz, then the feeder polls.
@@ -88,7 +122,12 @@ void beginDevice(PositionCount count, uint32_t prebufferBytes) {
     Device.prebufferBytes = prebufferBytes;
     Device.nowMs = 1000;
     Device.restarts = 0;
+    Device.readBack = 0;
+    Device.gone = false;
+    Device.open = true;
+    Device.reopens = 0;
     Device.heardLength = 0;
+    feederStart(Device.nowMs);
     writeRing();
 }
 
@@ -228,7 +267,7 @@ TEST(StreamFeeder, CountsBytesPlayedPastEachWrapOfTheReading) {
         {0x00000010u, Pow2_32 + 0x10},        {0x00001000u, Pow2_32 + 0x1000},
         {0x80001000u, Pow2_32 + 0x80001000u}, {0xFFFFF000u, Pow2_32 + 0xFFFFF000u},
         {0x00000000u, 2 * Pow2_32},           {0x7FFFFFFCu, 2 * Pow2_32 + 0x7FFFFFFCu},
-        {0x00000004u, 3 * Pow2_32 + 4},
+        {0xC0000000u, 2 * Pow2_32 + 0xC0000000u}, {0x00000004u, 3 * Pow2_32 + 4},
     };
     resetStream();
     feederBegin(0);
@@ -290,7 +329,7 @@ class StuckPosition : public ::testing::TestWithParam<StuckCase> {};
 TEST_P(StuckPosition, RestartsOnlyAfterMoreThanHalfASecondUnmoved) {
     const StuckCase& c = GetParam();
     resetStream();
-    feederBegin(c.movedAtMs - 10);
+    feederStart(c.movedAtMs - 10);
     ASSERT_EQ(feederPoll(WineStepBytes, c.movedAtMs), FeederAction::Waited);
     EXPECT_EQ(feederPoll(WineStepBytes, c.movedAtMs + c.unchangedMs), c.action);
     EXPECT_EQ(StreamFeeder.bytesPlayed, WineStepBytes);
@@ -314,9 +353,9 @@ TEST(StreamFeeder, PositionThatNeverMovesAfterABeginRestartsOnlyPastHalfASecondF
     for (uint32_t begin : beginTimes) {
         resetStream();
         // The start of a newly opened device, then the restart it leads to,
-        // which waits twice as long since the first did not get the position moving.
+        // after which the device is opened anew, as soon.
         for (int start = 0; start < 2; ++start) {
-            const uint32_t wait = start == 0 ? StuckPositionMs : 2 * StuckPositionMs;
+            const uint32_t wait = StuckPositionMs;
             if (start == 0) {
                 feederStart(begin);
             } else {
@@ -326,7 +365,7 @@ TEST(StreamFeeder, PositionThatNeverMovesAfterABeginRestartsOnlyPastHalfASecondF
                 ASSERT_EQ(feederPoll(0, begin + t), FeederAction::Waited)
                     << "begun at " << begin << ", polled " << t << " ms later, start " << start;
             }
-            ASSERT_EQ(feederPoll(0, begin + wait + 1), FeederAction::RestartStream)
+            ASSERT_EQ(feederPoll(0, begin + wait + 1), start == 0 ? FeederAction::RestartStream : FeederAction::ReopenDevice)
                 << "begun at " << begin << ", start " << start;
             begin += wait + 1;
         }
@@ -335,7 +374,7 @@ TEST(StreamFeeder, PositionThatNeverMovesAfterABeginRestartsOnlyPastHalfASecondF
 
 TEST(StreamFeeder, PollsOfAnUnmovingPositionAskForARestartFromTheFirstPastHalfASecond) {
     resetStream();
-    feederBegin(0);
+    feederStart(0);
     ASSERT_EQ(feederPoll(WinePrebufferBytes, 0), FeederAction::Refilled);
     for (uint32_t t = 1; t <= StuckPositionMs; ++t) {
         ASSERT_EQ(feederPoll(WinePrebufferBytes, t), FeederAction::Waited) << "at " << t << " ms";
@@ -345,7 +384,7 @@ TEST(StreamFeeder, PollsOfAnUnmovingPositionAskForARestartFromTheFirstPastHalfAS
 
 TEST(StreamFeeder, SaturatedReadingIsNoMoveAndIsNotCounted) {
     resetStream();
-    feederBegin(0);
+    feederStart(0);
     ASSERT_EQ(feederPoll(Pow2_31 - 4, 10), FeederAction::Refilled);
     const uint64_t boundaries = StreamFeeder.boundariesFilled;
     EXPECT_EQ(feederPoll(0xFFFFFFFFu, 20), FeederAction::Waited);
@@ -368,18 +407,21 @@ TEST(StreamFeeder, FeederThatWasNotScheduledForLongCarriesOnWhenThePositionMoved
 
 
 // A device whose position never moves (one that refused the ring, or gives
-// no position at all): each restart that does not get it moving doubles the
-// wait for the next, up to a few seconds; once it moves, half a second again.
+// no position at all): a restart, then reopens, each try after the first
+// reopen that does not get it moving doubling the wait for the next, up to
+// a few seconds; once it moves, half a second again.
 TEST(StreamFeeder, RestartsThatLeaveThePositionStandingComeEverLessOften) {
     resetStream();
     feederStart(0);
-    const uint32_t expectedGaps[] = {501, 1001, 2001, 4001, 8001, 8001, 8001};
+    const uint32_t expectedGaps[] = {501, 501, 1001, 2001, 4001, 8001, 8001};
     uint32_t last = 0;
     int restart = 0;
     for (uint32_t t = 1; restart < 7 && t < 60000; ++t) {
         const FeederAction action = t % 2 ? feederPoll(0, t) : feederPollWithoutPosition(t);
-        if (action != FeederAction::RestartStream) continue;
-        EXPECT_EQ(t - last, expectedGaps[restart]) << "restart " << restart + 1;
+        if (action != FeederAction::RestartStream && action != FeederAction::ReopenDevice) continue;
+        EXPECT_EQ(action, restart == 0 ? FeederAction::RestartStream : FeederAction::ReopenDevice)
+            << "try " << restart + 1;
+        EXPECT_EQ(t - last, expectedGaps[restart]) << "try " << restart + 1;
         last = t;
         ++restart;
         feederBegin(t);
@@ -387,17 +429,20 @@ TEST(StreamFeeder, RestartsThatLeaveThePositionStandingComeEverLessOften) {
     ASSERT_EQ(restart, 7);
     EXPECT_EQ(StreamFeeder.restartsUnmoved, 7u);
 
+    // The first reading after a begin is no sign of play; the next move is.
     ASSERT_EQ(feederPoll(WineStepBytes, last + 10), FeederAction::Waited);
+    EXPECT_EQ(StreamFeeder.restartsUnmoved, 7u);
+    ASSERT_EQ(feederPoll(2 * WineStepBytes, last + 20), FeederAction::Waited);
     EXPECT_EQ(StreamFeeder.restartsUnmoved, 0u);
-    EXPECT_EQ(feederPoll(WineStepBytes, last + 10 + StuckPositionMs), FeederAction::Waited);
-    EXPECT_EQ(feederPoll(WineStepBytes, last + 10 + StuckPositionMs + 1), FeederAction::RestartStream);
+    EXPECT_EQ(feederPoll(2 * WineStepBytes, last + 20 + StuckPositionMs), FeederAction::Waited);
+    EXPECT_EQ(feederPoll(2 * WineStepBytes, last + 20 + StuckPositionMs + 1), FeederAction::RestartStream);
 }
 
 TEST(StreamFeeder, NewlyOpenedDeviceStartsWithTheShortWait) {
     resetStream();
     feederStart(0);
     for (uint32_t t = 0; StreamFeeder.restartsUnmoved < 3; t += 100) {
-        if (feederPollWithoutPosition(t) == FeederAction::RestartStream) feederBegin(t);
+        if (feederPollWithoutPosition(t) != FeederAction::Waited) feederBegin(t);
     }
     feederStart(100000);
     EXPECT_EQ(feederPollWithoutPosition(100000 + StuckPositionMs), FeederAction::Waited);
@@ -463,6 +508,196 @@ TEST(StreamFeeder, DeviceCountingSamplesPlaysTheWholeSound) {
     }
     expectSoundHeard(heardAtStart, Device.heardLength, 1, SampleCount - 1);
     EXPECT_EQ(StreamFeeder.bytesPlayed, Device.played);
+}
+
+struct TryCase {
+    const char* name;
+    uint32_t tries;  // tries since the position last moved
+    FeederAction action;
+    uint32_t waitMs;
+};
+
+void PrintTo(const TryCase& c, std::ostream* os) { *os << c.name; }
+
+class StuckTries : public ::testing::TestWithParam<TryCase> {};
+
+// Decided, and carried out by a poll, as the table says.
+TEST_P(StuckTries, RestartFirstThenReopenOnAGrowingWait) {
+    const TryCase& c = GetParam();
+    EXPECT_EQ(stuckAction(c.tries), c.action);
+    EXPECT_EQ(stuckWaitMs(c.tries), c.waitMs);
+    resetStream();
+    feederStart(1000);
+    StreamFeeder.restartsUnmoved = c.tries;
+    EXPECT_EQ(feederPollWithoutPosition(1000 + c.waitMs), FeederAction::Waited);
+    EXPECT_EQ(feederPollWithoutPosition(1000 + c.waitMs + 1), c.action);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tries, StuckTries,
+    ::testing::Values(TryCase{"StoppedNewlyRestartsTheStream", 0, FeederAction::RestartStream, 500},
+                      TryCase{"RestartLeftItStandingReopensAsSoon", 1, FeederAction::ReopenDevice, 500},
+                      TryCase{"SecondReopenWaitsASecond", 2, FeederAction::ReopenDevice, 1000},
+                      TryCase{"ThirdReopenWaitsTwo", 3, FeederAction::ReopenDevice, 2000},
+                      TryCase{"FourthReopenWaitsFour", 4, FeederAction::ReopenDevice, 4000},
+                      TryCase{"FifthReopenWaitsTheLongest", 5, FeederAction::ReopenDevice, LongestStuckWaitMs},
+                      TryCase{"LaterReopensWaitNoLonger", 6, FeederAction::ReopenDevice, LongestStuckWaitMs},
+                      TryCase{"AnHourOfTries", 1000, FeederAction::ReopenDevice, LongestStuckWaitMs},
+                      TryCase{"CountAtItsLargest", 0xFFFFFFFFu, FeederAction::ReopenDevice, LongestStuckWaitMs}),
+    [](const ::testing::TestParamInfo<TryCase>& info) { return info.param.name; });
+
+// Readings in turn, and the bytes played the feeder counts after each.
+struct StepBackCase {
+    const char* name;
+    int count;
+    ReadingCase readings[8];
+};
+
+void PrintTo(const StepBackCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadingsThatStepBack : public ::testing::TestWithParam<StepBackCase> {};
+
+TEST_P(ReadingsThatStepBack, AreNoMoveAndTheCountGoesOnFromTheHighest) {
+    const StepBackCase& c = GetParam();
+    resetStream();
+    feederStart(0);
+    for (int i = 0; i < c.count; ++i) {
+        const ReadingCase& r = c.readings[i];
+        feederPoll(r.reading, static_cast<uint32_t>(i + 1));
+        EXPECT_EQ(StreamFeeder.bytesPlayed, r.bytesPlayed) << "after reading " << i << ", " << std::hex << r.reading;
+        EXPECT_EQ(StreamFeeder.boundariesFilled, r.bytesPlayed / QuarterBytes) << "after reading " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readings, ReadingsThatStepBack,
+    ::testing::Values(
+        StepBackCase{"OneStepBack", 4, {{WinePrebufferBytes, WinePrebufferBytes},
+                                        {WinePrebufferBytes - 4, WinePrebufferBytes},
+                                        {WinePrebufferBytes + WineStepBytes, WinePrebufferBytes + WineStepBytes},
+                                        {3 * QuarterBytes, 3 * QuarterBytes}}},
+        StepBackCase{"RepeatedStepsBack", 6, {{QuarterBytes + 8, QuarterBytes + 8},
+                                              {QuarterBytes + 4, QuarterBytes + 8},
+                                              {QuarterBytes, QuarterBytes + 8},
+                                              {QuarterBytes - 4, QuarterBytes + 8},
+                                              {QuarterBytes + 8, QuarterBytes + 8},
+                                              {2 * QuarterBytes + 12, 2 * QuarterBytes + 12}}},
+        StepBackCase{"StepBackAcrossTheWrap", 5, {{0x7FFFFFF0u, 0x7FFFFFF0ull},
+                                                  {0xFFFFFFF0u, 0xFFFFFFF0ull},
+                                                  {0x00000004u, Pow2_32 + 4},
+                                                  {0xFFFFFFF8u, Pow2_32 + 4},
+                                                  {0x00000010u, Pow2_32 + 0x10}}},
+        StepBackCase{"TrueWrapStillCounts", 4, {{0x7FFFFFF0u, 0x7FFFFFF0ull},
+                                                {0xFFFFFFF0u, 0xFFFFFFF0ull},
+                                                {0x00000010u, Pow2_32 + 0x10},
+                                                {0x00001000u, Pow2_32 + 0x1000}}}),
+    [](const ::testing::TestParamInfo<StepBackCase>& info) { return info.param.name; });
+
+// A driver whose every third reading falls a frame short, polled every
+// millisecond: the refills keep their lead on the device, and the sound is
+// heard whole from the fourth quarter boundary on.
+TEST(StreamFeeder, JitteringPositionKeepsTheLeadAndTheSoundWhole) {
+    beginDevice(PositionCount::Wraps, WinePrebufferBytes);
+    runFor(300);
+    const int heardAtStart = Device.heardLength;
+    startPlayback();
+    for (uint32_t t = 0; t < 2000; ++t) {
+        Device.readBack = t % 3 == 1 ? 4 : 0;
+        tick();
+    }
+    Device.readBack = 0;
+    poll();
+    const int first = expectSoundHeard(heardAtStart, Device.heardLength, 1, SampleCount - 1);
+    const uint64_t latencyBytes = static_cast<uint64_t>(first - heardAtStart) * 4;
+    EXPECT_GT(latencyBytes, 3u * QuarterBytes);
+    EXPECT_LE(latencyBytes, 4u * QuarterBytes);
+    EXPECT_EQ(StreamFeeder.bytesPlayed, Device.played);
+    EXPECT_EQ(Device.restarts, 0);
+}
+
+struct LossCase {
+    const char* name;
+    uint32_t goneForMs;   // from the device's last step until a reopen can find one
+    uint32_t pressAtMs;   // Play, counted from the same step
+    int reopens;          // reopens the feeder tries, the last finding the device
+};
+
+void PrintTo(const LossCase& c, std::ostream* os) { *os << c.name; }
+
+class DeviceGone : public ::testing::TestWithParam<LossCase> {};
+
+// The device stops as a sound server's does when it ends: its count stands,
+// through a restart too, and only a reopen plays again. A Play pressed
+// while it is gone, or after it is back, is heard whole from its first
+// sample once the reopen finds the device.
+TEST_P(DeviceGone, PlayIsHeardWholeFromTheReopenThatFindsIt) {
+    const LossCase& c = GetParam();
+    beginDevice(PositionCount::Wraps, WinePrebufferBytes);
+    runFor(1000 - Device.nowMs % 10);  // ends on a step of the device
+    const uint32_t lostAt = Device.nowMs;
+    const int heardAtLoss = Device.heardLength;
+    Device.gone = true;
+    Device.serverBackMs = lostAt + c.goneForMs;
+    const uint32_t triesBefore = StreamFeeder.restarts;
+    const uint32_t reopensBefore = StreamFeeder.reopens;
+    runFor(c.pressAtMs);
+    const int heardAtPress = Device.heardLength;
+    const bool pressedWhileGone = Device.gone;
+    startPlayback();
+    while (Device.gone) {
+        ASSERT_LT(Device.nowMs - lostAt, 60000u) << "the device was never reopened";
+        tick();
+    }
+    runFor(1500);
+
+    EXPECT_EQ(Device.restarts, 1);
+    EXPECT_EQ(Device.reopens, c.reopens);
+    EXPECT_EQ(StreamFeeder.reopens - reopensBefore, static_cast<uint32_t>(c.reopens));
+    EXPECT_EQ(StreamFeeder.restarts - triesBefore, static_cast<uint32_t>(c.reopens + 1));
+    const int first = expectSoundHeard(heardAtLoss, Device.heardLength, 1, SampleCount - 1);
+    if (pressedWhileGone) {
+        EXPECT_EQ(first, Device.heardAtReopen) << "the sound did not begin with the reopened device's ring";
+    } else {
+        const uint64_t latencyBytes = static_cast<uint64_t>(first - heardAtPress) * 4;
+        EXPECT_GT(latencyBytes, 3u * QuarterBytes);
+        EXPECT_LE(latencyBytes, 4u * QuarterBytes);
+    }
+    EXPECT_FALSE(PlaybackState.playing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Losses, DeviceGone,
+    ::testing::Values(LossCase{"BackBeforeTheRestartPressedBeforeIt", 200, 300, 1},
+                      LossCase{"BackBeforeTheRestartPressedAfterIt", 200, 800, 1},
+                      LossCase{"PressedWhileNoDeviceOpens", 5000, 1500, 4},
+                      LossCase{"BackBetweenTwoTriesPressedThen", 2500, 3000, 3},
+                      LossCase{"PressedAfterTheReopen", 200, 2500, 1}),
+    [](const ::testing::TestParamInfo<LossCase>& info) { return info.param.name; });
+
+// Next! stops the sound while the device is gone: the device that comes
+// back plays silence, although the fills for the gone one were taken back.
+TEST(StreamFeeder, StopWhileTheDeviceIsGoneHoldsWhenItComesBack) {
+    beginDevice(PositionCount::Wraps, WinePrebufferBytes);
+    runFor(1000 - Device.nowMs % 10);
+    startPlayback();
+    runFor(200);
+    const int heardAtLoss = Device.heardLength;
+    Device.gone = true;
+    Device.serverBackMs = Device.nowMs + 300;
+    runFor(800);  // the restart has filled the gone device's ring from the sound
+    ASSERT_EQ(Device.restarts, 1);
+    stopPlayback();
+    while (Device.gone) {
+        ASSERT_LT(Device.reopens, 10) << "the device was never reopened";
+        tick();
+    }
+    runFor(500);
+    EXPECT_EQ(Device.reopens, 1);
+    for (int f = heardAtLoss; f < Device.heardLength; ++f) {
+        ASSERT_EQ(Device.heard[f], 0) << "heard frame " << f << " after the stop";
+    }
+    EXPECT_FALSE(PlaybackState.playing);
+    EXPECT_EQ(PlaybackState.cursor, 0);
 }
 
 }  // namespace

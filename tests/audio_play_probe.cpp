@@ -23,6 +23,8 @@
 //                prints what it reads back
 //   pollgaps MS  for MS ms, a thread made and looping as the feeder is (position read,
 //                Sleep(1)) times its polls, and the longest the position stood still
+//   watch MS     every 100 ms for MS ms, prints the position the feeder last read
+//                and its restarts and reopens so far, in Unix microseconds
 //   loop MS      with no AudioOutput open: a device of its own loops a buffer of
 //                RingFrames frames counting 1 .. RingFrames, with no feeder and no
 //                position polls, for MS ms (a recording shows every lost or added frame)
@@ -49,6 +51,7 @@ constexpr DWORD PlayDeadlineMs = 3000;  // a sound lasts one second; a stalled o
 constexpr DWORD GapAfterPlayMs = 100;
 constexpr DWORD GapSpreadMs = 46;  // varies the press of Play over a whole quarter period
 constexpr DWORD BusyPollMs = 5;
+constexpr DWORD WatchEveryMs = 100;
 constexpr int MaxThreads = 256;
 // A thread CreateThread has just made may be missing from a snapshot, or be
 // listed before its start address is known (seen for up to 30 ms under
@@ -269,6 +272,16 @@ void playsStep(DWORD fromMs, DWORD toMs) {
     say("plays restarts %lu\n", static_cast<unsigned long>(StreamFeeder.restarts));
 }
 
+void watchStep(DWORD ms) {
+    const DWORD begun = GetTickCount();
+    while (GetTickCount() - begun < ms) {
+        say("watch at_us %llu position %lu restarts %lu reopens %lu\n",
+            static_cast<unsigned long long>(unixMicroseconds()), static_cast<unsigned long>(audioOutputPosition()),
+            static_cast<unsigned long>(StreamFeeder.restarts), static_cast<unsigned long>(StreamFeeder.reopens));
+        Sleep(WatchEveryMs);
+    }
+}
+
 void priorityStep(int priority) {
     ThreadList list;
     listThreads(list);
@@ -445,6 +458,9 @@ int main(int argc, char** argv) {
             ++i;
         } else if (!std::strcmp(step, "pollgaps")) {
             pollGapsStep(ms);
+            ++i;
+        } else if (!std::strcmp(step, "watch")) {
+            watchStep(ms);
             ++i;
         } else if (!std::strcmp(step, "loop")) {
             loopStep(ms);

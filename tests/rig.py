@@ -653,6 +653,10 @@ class Rig:
         raise RuntimeError("rig: openbox did not manage the screen in three tries")
 
     def _start_pulse(self):
+        self._spawn_pulse()
+        self._mark_server_clock()
+
+    def _spawn_pulse(self):
         self.pulse = self._spawn_logged(
             ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
              "--log-level=debug", "--log-time=1", f"--load=module-null-sink sink_name={SINK} rate={RATE}",
@@ -662,7 +666,7 @@ class Rig:
             ["pactl", "info"], env=self.env, capture_output=True).returncode == 0, 10)
         if not ok or self.pulse.poll() is not None:
             raise RuntimeError("rig: PulseAudio did not come up: " + (self.tmp / "pulse.log").read_text()[-2000:])
-        self._mark_server_clock()
+        self.server_ready_at = time.time()
 
     def _mark_server_clock(self):
         """Ties the seconds the server stamps its log with (since it started)
@@ -699,7 +703,13 @@ class Rig:
         if not wait_until(lambda: dbus.poll() is not None or Path(runtime, "bus").exists(), 10) \
                 or dbus.poll() is not None:
             raise RuntimeError("rig: no session bus came up: " + (self.tmp / "pipewire.log").read_text()[-2000:])
+        self._start_pipewire_servers()
+
+    def _start_pipewire_servers(self):
+        """PipeWire's three servers on the rig's session bus, with the null
+        sink as the default sink."""
         servers = [self._spawn_logged([name], "pipewire.log") for name in ("pipewire", "wireplumber", "pipewire-pulse")]
+        self._pipewire_servers = servers
 
         def answers():
             if any(p.poll() is not None for p in servers):
@@ -719,6 +729,41 @@ class Rig:
             return self.run(["pactl", "get-default-sink"]).stdout.strip() == SINK
         if not wait_until(sink_is_default, 10):
             raise RuntimeError("rig: PipeWire's null sink did not become the default sink")
+        self.server_ready_at = time.time()
+
+    def restart_sound_server(self, gone_s=0.0, on_ready=None):
+        """Kills the rig's sound server as a crash does (SIGKILL), leaves it
+        gone for gone_s seconds and starts a new one as before, null sink and
+        all, as a desktop's server respawns; the session bus stays. on_ready,
+        if given, is called as soon as the new server is ready (answering,
+        with the null sink as its default), before the rig's own clients
+        talk to it; returns the wall-clock time it was ready. PulseAudio's
+        log of the old server is kept as pulse.before-restart.log, so
+        server_underruns reads the new one."""
+        if not self.want_pulse:
+            raise RuntimeError("rig: no sound server to restart")
+        old = self._pipewire_servers if self.sound_server == "pipewire" else [self.pulse]
+        for p in old:
+            try:
+                os.killpg(p.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        for p in old:
+            p.wait()
+            self._tell_watchdog(f"ended {p.pid}")
+            self.processes.remove(p)
+        time.sleep(gone_s)
+        if self.sound_server == "pipewire":
+            self._start_pipewire_servers()
+        else:
+            (self.tmp / "pulse.log").rename(self.tmp / "pulse.before-restart.log")
+            self._spawn_pulse()
+        ready = self.server_ready_at
+        if on_ready:
+            on_ready()
+        if self.sound_server != "pipewire":
+            self._mark_server_clock()
+        return ready
 
     def record(self, path, timed=False):
         """Starts recording the null sink's monitor as raw 16-bit stereo at
