@@ -31,8 +31,8 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from rig import PLAY_FACE, RATE, check, finish, read_recording, report_figures, wait_for  # noqa: E402
-from shell_rig import (ShellRig, check_sound, next_makes_new_trace, read_wav_samples,  # noqa: E402
-                       wait_for_first_frame, wait_for_play)
+from shell_rig import (ShellRig, check_sound, next_makes_new_trace, play_to_judge_losses,  # noqa: E402
+                       read_wav_samples, wait_for_first_frame, wait_for_play)
 
 # Seconds each server stays gone: a respawn at once, and one that takes a while.
 OUTAGES = (0.0, 3.0)
@@ -79,10 +79,14 @@ def play_heard(rig, path, saved, name, timeout=10):
     rig.press(*PLAY_FACE)
     try:
         wait_for_play(path, 0, timeout)
+        left, right = read_recording(path)
+        span = check_sound(left, right, saved, 0, len(left), name, rig, pressed)
+        # A play heard with a stretch missing is judged by where the next
+        # sound starts, on the same stream and in the same recording: after
+        # the server is killed the program opens a new stream.
+        play_to_judge_losses(rig, path, saved, f"{name}, once more to judge a loss")
     finally:
         rig.stop_recording(recording)
-    left, right = read_recording(path)
-    span = check_sound(left, right, saved, 0, len(left), name, rig, pressed)
     if span is None:
         return None
     return pressed, first_arrival(recording, span[0])

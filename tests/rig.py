@@ -708,6 +708,11 @@ class Rig:
     def _start_pipewire_servers(self):
         """PipeWire's three servers on the rig's session bus, with the null
         sink as the default sink."""
+        # pipewire-pulse makes its folder only after finding it missing, and
+        # gives up when it exists by then: the pactl polls below, like any
+        # Pulse client, make the same folder (seen failing 1 in a CI run).
+        # Made here first, it is found.
+        (Path(self.env["XDG_RUNTIME_DIR"]) / "pulse").mkdir(mode=0o700, exist_ok=True)
         servers = [self._spawn_logged([name], "pipewire.log") for name in ("pipewire", "wireplumber", "pipewire-pulse")]
         self._pipewire_servers = servers
 
