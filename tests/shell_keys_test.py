@@ -21,8 +21,9 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 from rig import (BIN, RATE, SOURCE, WAV_SIZE, check, finish, read_recording, wait_for,  # noqa: E402
                  wait_until, windows_path)
 from shell_rig import (BACKDROP_COLOUR, NEW_TRACE_WAIT, ROOT_COLOUR, ShellRig, check_sound, drawn,  # noqa: E402
-                       first_frame_and_outline, process_ended, read_wav_samples, recording_frames,
-                       shows_changed_trace, trace_problems, wait_for_first_frame, wait_for_frames, wait_for_play)
+                       first_frame_and_outline, play_to_judge_losses, process_ended, read_wav_samples,
+                       recording_frames, shows_changed_trace, trace_problems, wait_for_first_frame, wait_for_frames,
+                       wait_for_play)
 
 ICON_PATH = SOURCE / "resources" / "zinnetar.ico"
 # What the system asks of a window's icons under Wine: SM_CXICON and SM_CXSMICON.
@@ -205,6 +206,7 @@ def desktop_run(out):
         saved = read_wav_samples(out / "after-held-back.wav")
         for key in ("space", "Return"):
             plays_by_key(rig, recording, key, saved)
+        play_to_judge_losses(rig, recording, saved, "Play once more to judge a loss")
         rig.key("ctrl+c")
         clipboard_holds(rig, out, shown, "Ctrl+C")
         # The clipboard keeps its copy when the sound shown changes.
