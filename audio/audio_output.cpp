@@ -84,10 +84,15 @@ bool openDevice() {
     return true;
 }
 
-void closeDevice() {
-    stopRing();
+// Lets go of a device that holds no ring of ours.
+void releaseDevice() {
     waveOutClose(AudioOutput.device);
     AudioOutput.device = nullptr;
+}
+
+void closeDevice() {
+    stopRing();
+    releaseDevice();
 }
 
 // The device went away: the default one now takes the ring, or, while there
@@ -97,8 +102,7 @@ void reopenDevice() {
     if (openDevice()) {
         feederBegin(GetTickCount());
         if (startRing()) return;
-        waveOutClose(AudioOutput.device);
-        AudioOutput.device = nullptr;
+        releaseDevice();
     }
     feederDeviceMissing(GetTickCount());
 }
@@ -136,8 +140,7 @@ bool openAudioOutput() {
     // on silent, as without one.
     feederStart(GetTickCount());
     if (!startRing()) {
-        waveOutClose(AudioOutput.device);
-        AudioOutput.device = nullptr;
+        releaseDevice();
         return false;
     }
 

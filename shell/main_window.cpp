@@ -47,13 +47,19 @@ void stopBeforeNewSound() {
     Sleep(NextSoundPause);
 }
 
+// A new sound is shown at once and told to screen readers, whichever way
+// it was made.
+void showNewSound() {
+    renderFrame();
+    announceSoundChanged();
+}
+
 void makeNewSound() {
     stopBeforeNewSound();
     // Where the sequence stands now is all it takes to make this sound again.
     rememberSound(randomState());
     generateSample();
-    renderFrame();
-    announceSoundChanged();
+    showNewSound();
 }
 
 bool controlHeld() { return GetKeyState(VK_CONTROL) < 0; }
@@ -177,8 +183,7 @@ void showSoundBefore() {
     seedRandom(start);
     generateSample();
     seedRandom(live);
-    renderFrame();
-    announceSoundChanged();
+    showNewSound();
 }
 
 void applyWindowIcon(HWND window) {
