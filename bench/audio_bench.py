@@ -13,7 +13,9 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
 import audio_recording  # noqa: E402
-from rig import BYTES_PER_MS, QUARTER_FRAMES, RATE, Rig, read_recording, windows_path  # noqa: E402
+from bench_rig import count_glitches  # noqa: E402
+from facts import BYTES_PER_MS, QUARTER_FRAMES, RATE  # noqa: E402
+from rig import Rig, read_recording, windows_path  # noqa: E402
 
 PROBE = "audio_play_probe.exe"
 SEED = 4321
@@ -47,7 +49,7 @@ def recorded_plays(plays):
         differ = audio_recording.channels_differ(mono, right)
         if differ:
             raise RuntimeError(differ)
-        glitches, details = audio_recording.count_glitches(mono, [("play", s) for s in sounds])
+        glitches, details = count_glitches(mono, [("play", s) for s in sounds])
         latencies = [int(p[3]) / BYTES_PER_MS for p in played if int(p[3]) >= 0]
         return {"plays": len(sounds), "frames": len(mono), "seconds": seconds, "glitches": glitches,
                 "details": details, "latencies": latencies}

@@ -22,9 +22,10 @@ import numpy as np
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
 import audio_recording  # noqa: E402
+from bench_rig import busy_machine, pulse_underruns, wine_drops  # noqa: E402
+from facts import BYTES_PER_MS, STREAM_FRAME_BYTES  # noqa: E402
 from play_comparison import analyse, faults_found, judge_program_plays  # noqa: E402
-from rig import (BYTES_PER_MS, STREAM_FRAME_BYTES, Rig, RecordingClock, read_recording,  # noqa: E402
-                 windows_path, wine_drops)
+from rig import RecordingClock, Rig, read_recording, windows_path  # noqa: E402
 
 PROBE = "audio_play_probe.exe"
 FIRST_PLAY_MS = 5000
@@ -94,13 +95,11 @@ def probe_run(setting, loaded, seed, keep, wine_debug):
             rig.env["PULSE_LATENCY_MSEC"] = str(latency)
         if wine_debug:
             rig.env["WINEDEBUG"] = wine_debug
-        if server == "pulseaudio":
-            rig.pulse_debug_log()
         capture = rig.tmp / "capture.raw"
         recorder = rig.record(capture, timed=True)
         out = rig.tmp / "probe"
         out.mkdir()
-        with rig.busy_machine(2 if loaded else 0), open(rig.tmp / "wine.log", "w") as wine_log:
+        with busy_machine(rig, 2 if loaded else 0), open(rig.tmp / "wine.log", "w") as wine_log:
             latency_sample = StreamLatency(rig, (FIRST_PLAY_MS + LAST_PLAY_MS) / 2000)
             code, stdout = rig.wine_output(PROBE, windows_path(out), str(seed), "open", "plays",
                                            str(FIRST_PLAY_MS), str(LAST_PLAY_MS), "wait", "1000", "close",
@@ -112,7 +111,7 @@ def probe_run(setting, loaded, seed, keep, wine_debug):
         result = probe_result(stdout, out / "sounds.f64", capture, recorder.clock(), server)
         buffer_ms, sink_ms, node_ms = latency_sample.figures()
         result["wine_drops"] = wine_drops((rig.tmp / "wine.log").read_text(errors="replace"), 0.0)[1]
-        result.update(setting=setting, loaded=loaded, seed=seed, server_underruns=rig.pulse_underruns(),
+        result.update(setting=setting, loaded=loaded, seed=seed, server_underruns=pulse_underruns(rig),
                       sink_inputs=latency_sample.text, buffer_latency_ms=buffer_ms, sink_latency_ms=sink_ms,
                       node_latency_ms=node_ms)
         if keep:
@@ -193,11 +192,10 @@ def program_run(setting, loaded, seed, keep, wine_debug):
             rig.env["PULSE_LATENCY_MSEC"] = str(latency)
         if wine_debug:
             rig.env["WINEDEBUG"] = wine_debug
-        rig.pulse_debug_log()
         capture = rig.tmp / "capture.raw"
         recorder = rig.record(capture, timed=True)
         presses = []
-        with rig.busy_machine(2 if loaded else 0), open(rig.tmp / "wine.log", "w") as wine_log:
+        with busy_machine(rig, 2 if loaded else 0), open(rig.tmp / "wine.log", "w") as wine_log:
             latency_sample = StreamLatency(rig, (FIRST_PLAY_MS + LAST_PLAY_MS) / 2000)
             launched = time.time()
             rig.start_program(stderr=wine_log)
@@ -221,7 +219,7 @@ def program_run(setting, loaded, seed, keep, wine_debug):
         plays = judge_program_plays(mono, file_values, presses, clock, launched)
         buffer_ms, sink_ms, node_ms = latency_sample.figures()
         result = {"setting": setting, "loaded": loaded, "seed": seed, "plays": plays, "restarts": None,
-                  "left_right_differ": differ, "server_underruns": rig.pulse_underruns(),
+                  "left_right_differ": differ, "server_underruns": pulse_underruns(rig),
                   "program": True, "sink_inputs": latency_sample.text, "buffer_latency_ms": buffer_ms,
                   "wine_drops": wine_drops((rig.tmp / "wine.log").read_text(errors="replace"), first_press)[1],
                   "sink_latency_ms": sink_ms, "node_latency_ms": node_ms}
@@ -255,7 +253,7 @@ def poll_gaps(ms, loaded):
     a thread shaped as the feeder times its polls while the output plays."""
     with Rig(display=False, pulse=True) as rig:
         rig.env.pop("PULSE_LATENCY_MSEC", None)
-        with rig.busy_machine(2 if loaded else 0):
+        with busy_machine(rig, 2 if loaded else 0):
             code, stdout = rig.wine_output(PROBE, windows_path(rig.tmp), "1", "open", "pollgaps", str(ms), "close",
                                            timeout=ms / 1000 + 120)
         if code is None:

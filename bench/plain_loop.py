@@ -15,7 +15,9 @@ from pathlib import Path
 import numpy as np
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
-from rig import RATE, RING_FRAMES, Rig, read_recording, windows_path  # noqa: E402
+from bench_rig import busy_machine, pulse_underruns  # noqa: E402
+from facts import RATE, RING_FRAMES  # noqa: E402
+from rig import Rig, read_recording, windows_path  # noqa: E402
 
 KEEP = os.environ.get("PLAIN_LOOP_KEEP")  # a folder for each run's Wine and server logs (WINEDEBUG as set outside)
 
@@ -56,10 +58,9 @@ def one_run(seconds, latency, loaded):
         rig.env.pop("PULSE_LATENCY_MSEC", None)
         if latency != "default":
             rig.env["PULSE_LATENCY_MSEC"] = latency
-        rig.pulse_debug_log()
         capture = rig.tmp / "capture.raw"
         recorder = rig.record(capture, timed=True)
-        with rig.busy_machine(2 if loaded else 0), open(rig.tmp / "wine.log", "w") as wine_log:
+        with busy_machine(rig, 2 if loaded else 0), open(rig.tmp / "wine.log", "w") as wine_log:
             code, stdout = rig.wine_output("audio_play_probe.exe", windows_path(rig.tmp), "1", "loop",
                                            str(seconds * 1000), timeout=seconds + 60, stderr=wine_log)
         if code is None:
@@ -82,7 +83,7 @@ def one_run(seconds, latency, loaded):
                 (Path(KEEP) / f"{time.strftime('%H%M%S')}-{name}").write_bytes((rig.tmp / name).read_bytes())
             (Path(KEEP) / f"{time.strftime('%H%M%S')}-started.txt").write_text(f"{started} {clock.time_of(0)}\n")
         return [(clock.time_of(at) - started, what) for at, what in found], \
-            clock.time_of(first) - started, (last - first) / RATE, rig.pulse_underruns(), saves
+            clock.time_of(first) - started, (last - first) / RATE, pulse_underruns(rig), saves
 
 
 def main():

@@ -15,7 +15,7 @@ from pathlib import Path
 import numpy as np
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
-from rig import RATE, RING_FRAMES  # noqa: E402
+from facts import RATE, RING_FRAMES  # noqa: E402
 
 # The comparison of a play, in blocks of BLOCK frames. Through PipeWire's two
 # resamplers a clean play came back with its frames within 1.1-1.8 % (RMS of

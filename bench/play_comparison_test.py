@@ -11,7 +11,8 @@ import numpy as np
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
 import play_comparison as pc  # noqa: E402
-from rig import RATE, check, finish  # noqa: E402
+from facts import RATE  # noqa: E402
+from report import check, finish  # noqa: E402
 
 SOUND_FRAMES = 44099                 # a sound as the stream sends it: s[1] .. s[44099]
 LEAD = 3000                          # silence before the first play

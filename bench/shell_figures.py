@@ -20,7 +20,9 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
-from rig import CLOSE_MARK, NEXT_FACE, PLAY_FACE, proc_stat, report_figures, wait_for  # noqa: E402
+from facts import CLOSE_MARK, NEXT_FACE, PLAY_FACE  # noqa: E402
+from report import report_figures  # noqa: E402
+from rig import proc_stat, wait_for  # noqa: E402
 from shell_rig import ShellRig, drawn, process_reading, shows_changed_trace, shows_flat_trace  # noqa: E402
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
@@ -59,7 +61,7 @@ def cpu_over(rig, pids, span, action=None, every=None):
 
 def start_to_first_frame(rig):
     started = rig.start_program()
-    wait_for(lambda: True if shows_flat_trace(rig.window_pixels()) else None, 30, interval=0)
+    wait_for(rig.window_pixels, 30, interval=0, accept=shows_flat_trace)
     return time.monotonic() - started
 
 
@@ -93,7 +95,7 @@ def main():
                 t = time.monotonic()
                 p = rig.window_pixels()
                 grab_times.append(time.monotonic() - t)
-                return True if shows_changed_trace(p) and (drawn(p) != before).any() else None
+                return shows_changed_trace(p) and bool((drawn(p) != before).any())
             wait_for(new_trace, 5, interval=0)
             clicks.append(time.monotonic() - pressed)
             time.sleep(0.5)

@@ -11,7 +11,7 @@ Wine's driver keeps the data the server has not yet asked for in a store of
 twice the 100 ms buffer Wine's waveOut gives it (35,280 bytes here) and
 drops the oldest when more comes into a full store; the server asks for
 data in chunks as large as the sink's latency. Read from Wine's trace
-(WINEDEBUG=+timestamp,+tid,trace+pulse, see rig.wine_drops): how
+(WINEDEBUG=+timestamp,+tid,trace+pulse, see bench_rig.wine_drops): how
 full the store came, the drops, and the sound server's underruns of Wine's
 stream, after the first Play."""
 import argparse
@@ -23,10 +23,11 @@ from pathlib import Path
 import numpy as np
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
-from audio_recording import heard_from, missing_stretch, stream_lost  # noqa: E402
-from rig import BYTES_PER_MS, NEXT_FACE, PLAY_FACE, STREAM_FRAME_BYTES, read_recording, wine_drops  # noqa: E402
-from shell_rig import (ShellRig, find_sound, read_wav_samples, recording_frames, sent_matches_file,  # noqa: E402
-                       wait_for_first_frame, wait_for_play)
+from bench_rig import busy_machine, wine_drops  # noqa: E402
+from facts import BYTES_PER_MS, NEXT_FACE, PLAY_FACE, STREAM_FRAME_BYTES  # noqa: E402
+from rig import read_recording  # noqa: E402
+from shell_rig import ShellRig, recording_frames, wait_for_first_frame, wait_for_play  # noqa: E402
+from sound_judge import LOST_ON_THE_WAY, find_sound, heard_as, read_wav_samples, shows_lost_on_the_way  # noqa: E402
 
 STORE_BYTES = 35280                 # Wine's store: twice its waveOut buffer of 100 ms
 RELEASE_BYTES = 3528                # what Wine's waveOut adds to it at a time (20 ms)
@@ -43,26 +44,24 @@ def store_levels(log, after_s):
 
 
 def plays_heard(left, starts_from, file_values):
-    """How each play came out, as the whole-program test judges it: heard
-    whole, one stretch missing with the next sound's start showing the
-    stream lost it, one stretch missing without that, or otherwise wrong."""
+    """How each play came out, as the whole-program tests judge it
+    (sound_judge): heard whole, one stretch missing with the next sound's
+    start showing the stream lost it, one stretch missing without that, or
+    otherwise (silence put in included: this bench's server log is not read)."""
     starts = [None if o is None else at + o for at, o in
               ((at, find_sound(left[at:], file_values)) for at in starts_from)]
-    kinds = {"whole": 0, "lost on the way": 0, "stretch missing, not on the way": 0, "other": 0}
+    kinds = {"whole": 0, LOST_ON_THE_WAY: 0, "stretch missing, not on the way": 0, "other": 0}
     for n, start in enumerate(starts):
-        if start is None:
-            kinds["other"] += 1
-        elif heard_from(left, start, file_values[1:], False, sent_matches_file):
+        kind, lost = ("wrong", None) if start is None else heard_as(left, start, file_values)
+        following = [s for s in starts[n + 1:] if s is not None][:1]
+        if kind == "whole":
             kinds["whole"] += 1
+        elif kind == "stretch missing" and shows_lost_on_the_way(start, lost, (following or [None])[0]):
+            kinds[LOST_ON_THE_WAY] += 1
+        elif kind == "stretch missing":
+            kinds["stretch missing, not on the way"] += 1
         else:
-            lost = missing_stretch(left, start, file_values[1:], sent_matches_file)
-            following = [s for s in starts[n + 1:] if s is not None][:1]
-            if lost is None:
-                kinds["other"] += 1
-            elif following and stream_lost(start, lost[1], following[0]):
-                kinds["lost on the way"] += 1
-            else:
-                kinds["stretch missing, not on the way"] += 1
+            kinds["other"] += 1
     return kinds
 
 
@@ -76,10 +75,9 @@ def main():
     with rig:
         rig.env["PULSE_LATENCY_MSEC"] = str(args.latency)
         rig.env["WINEDEBUG"] = "+timestamp,+tid,trace+pulse"
-        rig.pulse_debug_log()
         recording = rig.tmp / "sink.raw"
         recorder = rig.record(recording)
-        with rig.busy_machine(2 if args.loaded else 0), open(rig.tmp / "wine.log", "w") as wine_log:
+        with busy_machine(rig, 2 if args.loaded else 0), open(rig.tmp / "wine.log", "w") as wine_log:
             rig.start_program(stderr=wine_log)
             if wait_for_first_frame(rig) is None:
                 raise SystemExit("the program showed no first frame")

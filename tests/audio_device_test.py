@@ -4,16 +4,18 @@ sink whose monitor is recorded, and every play must be heard bit for bit,
 whole, in order and between silences. Each opening of the device lasts
 under 20 s, and Wine's stream gets the sound server's buffering that
 tools/wine-env.sh sets for it: both keep Wine's own underruns out of the
-recording on all but a very busy machine. There Wine's stream can still run
-dry at the server, and Wine's driver then sends silence before the stream
-goes on: a play heard whole with such silence in it, nothing lost, is not
-counted when the server logged an underrun of Wine's stream in its time,
-and fails otherwise. Wine's driver may also drop the oldest of a full store
-of the stream: a play heard with one stretch missing and nothing else wrong
-is not counted when the next play of the same opening starts that much
-short of a whole number of the ring's quarters later, and fails otherwise.
-Then, with no sound server and no ALSA card, opening
-the output must fail quietly and the program go on."""
+recording on all but a very busy machine.
+
+Not counted, as sound_judge.py has them, with the probe's count of the
+program's stream restarts besides (a play the program restarted is never
+excused): "Wine's stream ran dry at the sound server" (silence put in,
+nothing lost, an underrun logged in the play's time) and "lost on the way
+to the device" (one stretch missing, the next play of the same opening of
+the device starting that much short of a whole number of the ring's
+quarters later). A run with no play heard bit for bit fails.
+
+Then, with no sound server and no ALSA card, opening the output must fail
+quietly and the program go on."""
 import shutil
 import sys
 import tempfile
@@ -22,7 +24,9 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import audio_recording  # noqa: E402
-from rig import Rig, check, failures, finish, read_recording, windows_path  # noqa: E402
+from report import check, finish, part, skipped  # noqa: E402
+from rig import Rig, read_recording, windows_path  # noqa: E402
+from sound_judge import heard_bit_for_bit, lost_on_the_way, ran_dry  # noqa: E402
 
 PROBE = "audio_play_probe.exe"
 SEED = 1234
@@ -31,11 +35,6 @@ PROBE_TIMEOUT = 180
 # opened may glitch), and the last sound must reach the sink before the close.
 SETTLE = ["wait", "500"]
 DRAIN = ["wait", "800"]
-# How long after the feeder has taken a sound's last value that value may
-# still be on its way to the sink: at most the ring (181 ms), the 100 ms
-# Wine's wave-out copies ahead of the position, and the 400 ms the server
-# holds of Wine's stream, sink latency included ("Final latency" in its log).
-SOUND_PATH_S = 0.7
 SCHEDULE = (["open"] + SETTLE + ["play"] * 10 + ["replay", "400"] + ["play"] + DRAIN + ["close"]
             + ["open"] + SETTLE + ["play"] * 10 + DRAIN + ["close"])
 
@@ -64,57 +63,26 @@ def field(play, name):
     return int(play[play.index(name) + 1])
 
 
-def wine_ran_dry(rig, played, found):
-    """The plays heard whole but with silence put in that the sound server
-    explains: an underrun of Wine's stream logged in the play's time for
-    each run of silence, and no stream restart of the program's in the
-    play. Any other run of silence fails its play."""
+def excuses_proven(rig, played, found, opening):
+    """Judges the plays heard with silence put in or a stretch lost
+    (sound_judge.ran_dry, sound_judge.lost_on_the_way: the next play of the
+    same opening of the device shows where a stretch went); counts the
+    plays heard bit for bit. Whether every fault was proven."""
     underruns = rig.server_underruns()
     used = set()
-    excused = []
-    for n, ((kind, _, _, runs, _), play) in enumerate(zip(found, played)):
-        if not runs:
-            continue
-        begun = field(play, "pressed_us") / 1e6
-        matched = audio_recording.underruns_for(runs, underruns, begun,
-                                                field(play, "ended_us") / 1e6 + SOUND_PATH_S, used)
-        silence = ", ".join(f"{frames} frames before frame {frame} of the sound (recording frame {at})"
-                            for frame, at, frames in runs)
-        said = "no underrun" if underruns is not None else "nothing readable (no server log)"
-        explained = check(matched is not None, f"{kind} {n}: silence put in, {silence}, nothing lost, but the sound "
-                                               f"server logged {said} of Wine's stream in that play's time")
-        if explained and check(field(play, "restarts") == 0, f"{kind} {n}: the program restarted the stream "
-                                                              "while it played"):
-            at = ", ".join(f"{earliest - begun:.3f} s after the press, '{stream}'" for earliest, _, stream in matched)
-            print(f"{kind} {n}: Wine's stream ran dry at the sound server (underrun logged at {at}; silence put in, "
-                  f"{silence}, nothing lost); this play is not counted")
-            excused.append(n)
-    return excused
-
-
-def lost_on_the_way(found, played, opening):
-    """The plays heard with one stretch missing that the next play of the
-    same opening of the device shows lost on the way to the sink (its
-    start moved by just that, against the quarters of the ring), with no
-    stream restart of the program's in the play. Any other fails its play."""
-    excused = []
-    for n, ((kind, start, _, _, lost), play) in enumerate(zip(found, played)):
-        if lost is None:
-            continue
-        frame, missing = lost
-        following = [f[1] for f, o in zip(found[n + 1:], opening[n + 1:]) if o == opening[n]][:1]
-        said = (f"the next play starts {(following[0] - start) % audio_recording.QUARTER_FRAMES} frames past a "
-                f"quarter of the ring from this one" if following else "no play followed in that opening")
-        if check(bool(following) and audio_recording.stream_lost(start, missing, following[0]),
-                 f"{kind} {n}: {missing} frames missing from frame {frame} of the sound, the rest heard unchanged, "
-                 f"but {said}, so the stream did not lose them on the way") \
-                and check(field(play, "restarts") == 0, f"{kind} {n}: the program restarted the stream while it "
-                                                         "played"):
-            print(f"{kind} {n}: {missing} frames missing from frame {frame} of the sound, and the next play starts "
-                  f"that much short of a whole number of quarters later: lost on the way to the sink (Wine's driver "
-                  f"drops the oldest of its full store); this play is not counted")
-            excused.append(n)
-    return excused
+    proven = True
+    for n, ((kind, start, _, runs, lost), play) in enumerate(zip(found, played)):
+        name = f"{kind} {n}"
+        restarts = field(play, "restarts")
+        if runs:
+            pressed = field(play, "pressed_us") / 1e6
+            proven &= ran_dry(name, runs, (pressed, pressed), underruns, used, restarts)
+        elif lost is not None:
+            following = [f[1] for f, o in zip(found[n + 1:], opening[n + 1:]) if o == opening[n]][:1]
+            proven &= lost_on_the_way(name, start, lost, (following or [None])[0], restarts)
+        else:
+            heard_bit_for_bit(name)
+    return proven
 
 
 def plays_heard_bit_for_bit():
@@ -148,22 +116,17 @@ def plays_heard_bit_for_bit():
         if not (check(differ is None, differ) and check(problem is None, problem)):
             keep_failure(capture, out, lines)
             return
-        failed_before = len(failures())
-        excused = wine_ran_dry(rig, played, found) + lost_on_the_way(found, played, opening)
-        if len(failures()) > failed_before:
+        if not excuses_proven(rig, played, found, opening):
             keep_failure(capture, out, lines)
         cuts = [cut for kind, _, cut, _, _ in found if kind == "replay"]
-        clean = sum(1 for _, _, _, runs, lost in found if not runs and lost is None)
-        # A run whose every play Wine's stream spoilt has shown nothing of the program's.
-        check(clean > 0, f"no play was heard bit for bit: all {len(found)} had silence put in or a stretch lost")
-        print(f"{clean} plays heard bit for bit in {len(left)} recorded frames, {len(excused)} not counted; "
-              f"Play again after {cuts[0]} frames restarted from the first")
+        print(f"{len(found)} plays found in {len(left)} recorded frames; Play again after {cuts[0]} frames restarted "
+              f"from the first")
 
 
 def no_device_fails_quietly():
     cards = [p for p in (Path("/dev/snd"), Path("/proc/asound/cards")) if p.exists()]
     if cards:
-        print(f"no-device check skipped: this machine has ALSA sound ({', '.join(map(str, cards))})")
+        skipped("the run without a sound device", f"this machine has ALSA sound ({', '.join(map(str, cards))})")
         return
     with Rig(display=False, pulse=False) as rig:
         lines, code, _ = run_probe(rig, ["open", "press", "300", "close", "open", "close"])
@@ -177,8 +140,10 @@ def no_device_fails_quietly():
 
 
 def main():
-    plays_heard_bit_for_bit()
-    no_device_fails_quietly()
+    with part("plays heard bit for bit"):
+        plays_heard_bit_for_bit()
+    with part("no device"):
+        no_device_fails_quietly()
     return finish()
 
 

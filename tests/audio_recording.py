@@ -1,10 +1,12 @@
-"""Checking what the sound device played: the sounds the probe wrote,
-converted to stream values the way the playback stream sends them, and a
-recording of the sink (rig.read_recording) checked against them frame by
-frame."""
+"""The readers of what the sound device played, pure functions on arrays:
+the sounds the probe wrote, converted to stream values the way the playback
+stream sends them; a recording of the sink (rig.read_recording) checked
+against them frame by frame; where silence was put in or a stretch lost;
+and when a growing recording holds a whole play. What a test makes of
+them is judged in sound_judge.py."""
 import numpy as np
 
-from rig import QUARTER_FRAMES, SAMPLE_COUNT, STREAM_SCALE
+from facts import QUARTER_FRAMES, SAMPLE_COUNT, STREAM_SCALE
 
 
 def sent_values(sound):
@@ -27,11 +29,8 @@ def channels_differ(left, right):
     return f"left and right differ first at frame {differ[0]} of {len(left)}" if differ.size else None
 
 
-def _equal_at(mono, at, values):
-    return at >= 0 and at + len(values) <= len(mono) and np.array_equal(mono[at:at + len(values)], values)
-
-
-def _describe_mismatch(mono, at, values):
+def describe_mismatch(mono, at, values):
+    """What first differs between the recording from frame at and the sound's values."""
     end = min(len(mono), at + len(values))
     got = mono[at:end]
     if len(got) < len(values):
@@ -54,6 +53,12 @@ TOLERATED_ZEROS = 4
 
 def _exactly(got, values):
     return got == values
+
+
+def sent_matches_file(sent, file_values):
+    """Elementwise: a value sent to the device, trunc(x * 32766), agrees
+    with the value the file holds for the same sample, trunc(x * 32765)."""
+    return (np.abs(sent - file_values) <= 1) & (sent * file_values >= 0)
 
 
 def heard_from(mono, at, values, silence_put_in, agree=_exactly):
@@ -118,7 +123,7 @@ def check_recording(mono, plays, silence_put_in=False, stretch_lost=False):
                 at = start + len(values) - lost[1]
                 continue
             if heard is None:
-                return found, f"play {n}: " + _describe_mismatch(mono, start, values)
+                return found, f"play {n}: " + describe_mismatch(mono, start, values)
             found.append((kind, start, None, heard[1], None))
             at = heard[0]
         else:
@@ -132,54 +137,13 @@ def check_recording(mono, plays, silence_put_in=False, stretch_lost=False):
             if cut is None:
                 return found, (f"play {n}: no start of the sound followed by the whole sound from its "
                                f"beginning at recording frame {start}; first sound: "
-                               + _describe_mismatch(mono, start, values))
+                               + describe_mismatch(mono, start, values))
             found.append((kind, start, cut, first[1] + whole[1], None))
             at = whole[0]
     rest = np.flatnonzero(mono[at:])
     if rest.size:
         return found, f"sound after the last play at recording frame {at + rest[0]}"
     return found, None
-
-
-def _find(mono, values, at, window=64):
-    """The first recording frame from at on where the sound's first window of
-    frames, after its leading zeros, is heard; returns where the sound starts."""
-    lead = np.flatnonzero(values)[0]
-    key = values[lead:lead + window]
-    for c in np.flatnonzero(mono[at:] == key[0]) + at:
-        if c + len(key) <= len(mono) and np.array_equal(mono[c:c + len(key)], key):
-            return c - lead
-    return None
-
-
-def count_glitches(mono, plays):
-    """For a long run of plays (kind "play" only): each play found by its
-    opening frames, then compared whole, and the stretch up to the next play
-    checked for silence. Returns (glitches, details)."""
-    glitches = []
-    at = 0
-    starts = []
-    for n, (_, values) in enumerate(plays):
-        start = _find(mono, values, at)
-        if start is None:
-            glitches.append((n, "opening not heard"))
-            starts.append(None)
-            continue
-        starts.append(start)
-        if not _equal_at(mono, start, values):
-            glitches.append((n, _describe_mismatch(mono, start, values)))
-        at = start + 1
-    for n, start in enumerate(starts):
-        if start is None:
-            continue
-        end = start + len(plays[n][1])
-        following = [s for s in starts[n + 1:] if s is not None]
-        stop = following[0] if following else len(mono)
-        noise = np.flatnonzero(mono[end:stop])
-        if noise.size and (n, "sound after it") not in glitches:
-            if not any(g[0] == n for g in glitches):
-                glitches.append((n, f"{noise.size} frames of sound before the next play"))
-    return len({g[0] for g in glitches}), sorted(glitches)
 
 
 def underruns_for(runs, underruns, begun, ended, used):

@@ -9,7 +9,8 @@ import numpy as np
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import audio_recording  # noqa: E402
-from rig import check, finish, server_underruns  # noqa: E402
+from report import check, finish  # noqa: E402
+from rig import server_underruns  # noqa: E402
 
 GAP = 300
 

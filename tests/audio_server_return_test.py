@@ -21,7 +21,11 @@ late, so there the Play comes once the recorder has recorded something.
 
 PipeWire's graph runs at 48000 Hz unless told otherwise, which resamples
 the stream and spoils a bit-for-bit comparison: the rig's PipeWire is held
-at 44100 Hz here, after each start."""
+at 44100 Hz here, after each start.
+
+Every Play is judged by sound_judge.py, its excuses ("Wine's stream ran dry
+at the sound server", "lost on the way to the device") not counted and
+listed in the summary; a run with no play heard bit for bit fails."""
 import argparse
 import sys
 import tempfile
@@ -30,9 +34,12 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from rig import PLAY_FACE, RATE, check, finish, read_recording, report_figures, wait_for  # noqa: E402
-from shell_rig import (ShellRig, check_sound, next_makes_new_trace, play_to_judge_losses,  # noqa: E402
-                       read_wav_samples, wait_for_first_frame, wait_for_play)
+from facts import RATE  # noqa: E402
+from report import check, finish, part, report_figures, stop  # noqa: E402
+from rig import wait_for  # noqa: E402
+from shell_rig import (ShellRig, judge_recorded_play, next_makes_new_trace, play_to_judge_losses,  # noqa: E402
+                       press_play, wait_for_first_frame)
+from sound_judge import read_wav_samples  # noqa: E402
 
 # Seconds each server stays gone: a respawn at once, and one that takes a while.
 OUTAGES = (0.0, 3.0)
@@ -62,7 +69,7 @@ class ServerRig(ShellRig):
         if self.sound_server == "pipewire":
             r = self.run(["pw-metadata", "-n", "settings", "0", "clock.force-rate", str(RATE)])
             if r.returncode != 0:
-                raise RuntimeError("rig: PipeWire's clock rate could not be set: " + r.stderr)
+                stop("rig: PipeWire's clock rate could not be set: " + r.stderr)
 
 
 def first_arrival(recording, frame):
@@ -75,12 +82,9 @@ def play_heard(rig, path, saved, name, timeout=10):
     the recording holds the saved sound bit for bit; returns (the time of
     the press, the time its first frame came to the recorder), or None."""
     recording = rig.record(path, timed=True)
-    pressed = time.time()
-    rig.press(*PLAY_FACE)
     try:
-        wait_for_play(path, 0, timeout)
-        left, right = read_recording(path)
-        span = check_sound(left, right, saved, 0, len(left), name, rig, pressed)
+        play = press_play(rig, path)
+        span = judge_recorded_play(rig, path, play, saved, name, timeout)
         # A play heard with a stretch missing is judged by where the next
         # sound starts, on the same stream and in the same recording: after
         # the server is killed the program opens a new stream.
@@ -89,7 +93,7 @@ def play_heard(rig, path, saved, name, timeout=10):
         rig.stop_recording(recording)
     if span is None:
         return None
-    return pressed, first_arrival(recording, span[0])
+    return play.pressed_unix, first_arrival(recording, span[0])
 
 
 def server_comes_back(sound_server, out):
@@ -140,7 +144,8 @@ def main():
     args = parser.parse_args()
     with tempfile.TemporaryDirectory(prefix="zinnetar-server-return-") as out:
         for server in SERVERS:
-            server_comes_back(server, Path(out))
+            with part(f"the program through {server}"):
+                server_comes_back(server, Path(out))
     report_figures(figures, args.figures)
     return finish()
 

@@ -11,8 +11,9 @@ from pathlib import Path
 from PIL import Image
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from rig import (AXIS_X, BIN, SKIN_HEIGHT, SKIN_PATH, TRACE_X, TRACE_Y, WINDOW_WIDTH, Rig,  # noqa: E402
-                 check, finish, is_trace_colour, wait_until)
+from facts import AXIS_X, BIN, SKIN_HEIGHT, SKIN_PATH, TRACE_X, TRACE_Y, WINDOW_WIDTH, is_trace_colour  # noqa: E402
+from report import check, finish  # noqa: E402
+from rig import Rig, wait_for  # noqa: E402
 
 TITLE = "Zinnetar display"
 # Where the axis and a generated sound's trace may lie (inclusive).
@@ -50,7 +51,7 @@ def photograph(skin, kept):
             shot = grab(rig, shot_path)
             return shot if all(shot.getpixel(p) == skin.getpixel(p) for p in PROBES) else None
 
-        first = wait_until(skin_shown, 20, interval=0.2)
+        first = wait_for(skin_shown, 20, interval=0.2)
         if first is None:
             grab(rig, shot_path).save(kept)
             check(False, f"the skin did not show at the probes; screenshot in {kept}")

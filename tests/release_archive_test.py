@@ -22,8 +22,9 @@ from PIL import Image
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import pe_resources  # noqa: E402
-from rig import (AXIS_X, AXIS_Y, CLOSE_MARK, NEXT_FACE, SKIN_PATH, SOURCE, WINDOW_TITLE, Rig, check,  # noqa: E402
-                 failures, finish, project_version, wait_until)
+from facts import AXIS_X, AXIS_Y, CLOSE_MARK, NEXT_FACE, SKIN_PATH, SOURCE, WINDOW_TITLE, project_version  # noqa: E402
+from report import check, failures, finish  # noqa: E402
+from rig import Rig, wait_for  # noqa: E402
 
 CONTENTS = {"zinnetar.exe", "README.txt", "LICENSE"}
 RELEASE_PRESET = "windows-release"
@@ -131,14 +132,14 @@ def run_unpacked(exe):
             values = dict(line.split("=", 1) for line in r.stdout.split() if "=" in line)
             return (int(values["X"]), int(values["Y"])) if r.returncode == 0 and "X" in values else None
 
-        at = wait_until(origin, SHOW_LIMIT)
+        at = wait_for(origin, SHOW_LIMIT)
         if not check(at is not None, "the program's window has no position on the screen"):
             return
-        flat = wait_until(lambda: glass_off_axis(screen(), at, skin) == 0, SHOW_LIMIT)
+        flat = wait_for(lambda: glass_off_axis(screen(), at, skin) == 0, SHOW_LIMIT)
         check(flat, "before Next! the glass shows more than the skin and the flat trace")
 
         rig.xdotool("mousemove", at[0] + NEXT_FACE[0], at[1] + NEXT_FACE[1], "click", "1")
-        drawn = wait_until(lambda: glass_off_axis(screen(), at, skin) > 0, SHOW_LIMIT)
+        drawn = wait_for(lambda: glass_off_axis(screen(), at, skin) > 0, SHOW_LIMIT)
         check(drawn, "after Next! the glass shows no new trace")
 
         rig.xdotool("mousemove", at[0] + CLOSE_MARK[0], at[1] + CLOSE_MARK[1], "click", "1")

@@ -1,24 +1,22 @@
 """The test rig for the Windows program under Wine, used by every test and
-benchmark script that runs Wine: its own X display, its own sound server with
-a null sink to record from, and its own copy of this checkout's Wine prefix,
-so that its wineserver serves it alone. Each script makes one Rig, and
-everything the rig started ends with it, even when the script is killed: the
-Windows programs it runs, its recordings of the sink and the busy processes
-of a loaded machine.
+benchmark script that runs Wine: its own X display (Xvfb), window manager
+(openbox, when asked), sound server (PulseAudio, or PipeWire, with a null
+sink to record from), its own copy of this checkout's Wine prefix, so that
+its wineserver serves it alone, the recorder of the sink, and the Windows
+programs it runs. Each script makes one Rig, and everything the rig
+started ends with it, even when the script is killed.
 
-Also here, named once: the program's facts the scripts check against (window,
-outline, faces, trace, sound, stream and file sizes, dialog and box texts,
-version), the one way a script fails a check (check, finish) and reports
-its figures, Windows paths, a full device of a test's own, the reader of
-the sink's recordings and the reader of the sound server's log. Importing
-it starts nothing."""
-import contextlib
+Also here: the one wait (wait_for), Windows paths, a full device of a
+test's own, the reader of the sink's recordings and the reader of the
+sound server's log. A rig that cannot come up stops the part of the test
+it was made in (report.stop, "rig: ..."). The program's facts are in
+facts.py, the way to fail and report in report.py. Importing it starts
+nothing."""
 import errno
 import os
 import re
 import shutil
 import signal
-import socket
 import stat
 import subprocess
 import sys
@@ -27,8 +25,9 @@ import threading
 import time
 from pathlib import Path
 
-SOURCE = Path(os.environ.get("ZINNETAR_SOURCE", Path(__file__).resolve().parent.parent))
-BIN = Path(os.environ.get("ZINNETAR_BIN", SOURCE / "build" / "win32" / "bin"))
+from facts import BIN, RATE, SOURCE
+from report import stop
+
 WINE_ENV_SCRIPT = SOURCE / "tools" / "wine-env.sh"
 SINK = "zinnetar_sink"
 WINDOW_MANAGERS = (None, "openbox")
@@ -49,111 +48,6 @@ _SERVER_STAMP = r"^\(\s*(\d+\.\d+)\|\s*\d+\.\d+\) "
 _SERVER_UNDERRUN = re.compile(_SERVER_STAMP
                               + r"D: \[[^]]*\] protocol-native\.c: (?:Implicit|Actual) underrun of '(.*)'$")
 _SERVER_FREED = re.compile(_SERVER_STAMP + r"I: \[[^]]*\] client\.c: Freed \d+ \"(.*)\"$")
-
-# --- the program's facts ---------------------------------------------------
-# Written out from what the program is meant to look and sound like, not
-# taken from its code, so that a slip there shows up as a mismatch.
-
-WINDOW_TITLE = "Zinnetar"
-WINDOW_LEFT, WINDOW_TOP = 100, 100      # where the window first appears
-WINDOW_WIDTH, WINDOW_HEIGHT = 400, 300
-SKIN_HEIGHT = 273                       # the skin bitmap is 400 x 273
-SKIN_PATH = SOURCE / "resources" / "skin.bmp"
-
-# The window outline: a polygon and four ellipses, in client pixels.
-OUTLINE_POLYGON = [(0, 5), (6, 0), (392, 0), (399, 7), (399, 242), (391, 258),
-                   (384, 258), (378, 267), (347, 267), (344, 272), (53, 272),
-                   (51, 266), (28, 266), (4, 241)]
-OUTLINE_ELLIPSES = [(3, 227, 36, 260), (20, 253, 42, 266),
-                    (371, 253, 385, 268), (380, 234, 399, 259)]
-
-# Presses, in client pixels of the window.
-CLOSE_MARK = (373, 11)
-CLOSE_MARK_FAR_CORNER = (390, 26)
-NEXT_FACE = (306, 30)
-PLAY_FACE = (350, 180)
-SAVE_LABEL = (349, 243)
-JUST_LEFT_OF_NEXT = (305, 30)
-JUST_ABOVE_NEXT = (306, 29)
-
-# The trace and the axis: where they may be drawn and in which colours.
-AXIS_Y = 135
-AXIS_X = (39, 273)                      # inclusive; the line ends before 274
-TRACE_Y = (109, 160)                    # any generated sound stays in here
-TRACE_X = (43, 263)                     # inclusive: the columns the trace's 441 points take
-TRACE_RED, TRACE_GREEN, TRACE_BLUE = (0, 10), (50, 106), (0, 30)
-
-# The sound, its file and the stream that plays it.
-SAMPLE_COUNT = 44100                    # one second of mono sound
-RATE = 44100
-WAV_SIZE = 44 + 2 * SAMPLE_COUNT        # header and 16-bit samples
-FILE_SCALE = 32765                      # the file holds trunc(x * 32765) of a sample x
-STREAM_SCALE = 32766                    # the stream is sent trunc(x * 32766), clamped to +-32766
-RING_FRAMES = 8000                      # the stream's looping buffer, in stereo frames (181 ms)
-QUARTER_FRAMES = RING_FRAMES // 4       # what one refill of the buffer writes
-STREAM_FRAME_BYTES = 4                  # the program's stream: 16-bit stereo
-BYTES_PER_MS = RATE * STREAM_FRAME_BYTES / 1000
-
-# The save dialog and the boxes of the save command.
-DIALOG_TITLE = "Save sample as..."
-CANNOT_OPEN_CAPTION = "Can't open file"
-CANNOT_OPEN_TEXT = "Zinnetar can't open this file.\nAccess denied or file is opened by another application."
-CANNOT_WRITE_CAPTION = "Can't write file"
-CANNOT_WRITE_TEXT = "The sample could not be written completely.\nNothing was saved."
-NAME_TOO_LONG_CAPTION = "Name too long"
-NAME_TOO_LONG_TEXT = ("The chosen name and its folder are too long to save to.\n"
-                      "Choose a shorter name or a folder nearer the top of the drive.")
-
-
-def project_version():
-    """(major, minor, patch) as the top CMakeLists.txt's project() sets them,
-    the one place the version is set."""
-    found = re.search(r"project\(Zinnetar\s+VERSION\s+(\d+)\.(\d+)\.(\d+)", (SOURCE / "CMakeLists.txt").read_text())
-    return tuple(int(n) for n in found.groups())
-
-
-def is_trace_colour(r, g, b):
-    """A colour the trace (or the axis) may have; works elementwise on arrays too."""
-    return ((r >= TRACE_RED[0]) & (r <= TRACE_RED[1]) & (g >= TRACE_GREEN[0]) & (g <= TRACE_GREEN[1])
-            & (b >= TRACE_BLUE[0]) & (b <= TRACE_BLUE[1]))
-
-
-# --- checks ----------------------------------------------------------------
-
-_failures = []
-
-
-def check(condition, message):
-    """The one way a script fails a check: a false condition is recorded and
-    "FAIL: message" printed at once. Returns the condition, so that
-    `if not check(...): return` ends a scenario that cannot go on."""
-    if not condition:
-        _failures.append(message)
-        print("FAIL:", message, flush=True)
-    return condition
-
-
-def failures():
-    """The messages of the checks failed so far."""
-    return list(_failures)
-
-
-def finish():
-    """Prints the summary; the script's exit code (0 when no check failed)."""
-    if _failures:
-        print(f"{len(_failures)} checks failed:", *_failures, sep="\n  ", flush=True)
-        return 1
-    print("all checks passed", flush=True)
-    return 0
-
-
-def report_figures(figures, path=None):
-    """Prints the measured figures, name: value, and writes them to path too if given."""
-    for name, value in figures.items():
-        print(f"{name}: {value}")
-    if path:
-        Path(path).write_text("".join(f"{k}: {v}\n" for k, v in figures.items()))
-
 
 # --- small helpers ---------------------------------------------------------
 
@@ -181,65 +75,26 @@ def make_full_device(path):
     return None, "the node made here takes writes"
 
 
-def wait_until(predicate, timeout, interval=0.05):
-    """The predicate's first true value within timeout seconds, else None."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() >= deadline:
-            return None
-        time.sleep(interval)
-
-
-def wait_for(produce, timeout, interval=0.05):
-    """The first value of produce() that is not None within timeout seconds,
-    else None (wait_until for values, such as pictures, that have no truth)."""
+def wait_for(produce, timeout, interval=0.05, accept=bool):
+    """The first value of produce() that accept() takes, polled every
+    interval seconds for timeout seconds (monotonic), else None. accept is
+    the value's truth by default; pass one for values that have none, such
+    as pictures."""
     deadline = time.monotonic() + timeout
     while True:
         value = produce()
-        if value is not None:
+        if accept(value):
             return value
         if time.monotonic() >= deadline:
             return None
         time.sleep(interval)
 
 
-def wine_drops(log, after_s):
-    """What Wine's PulseAudio driver threw away of its stream, from its trace
-    (WINEDEBUG=+timestamp,+tid,trace+pulse): (times, bytes), one entry for
-    each time its store of data the server had not yet taken was full when
-    more came in, after after_s (seconds of the monotonic clock, which
-    Wine's timestamps count). Each write to the server logs "pulse_write
-    held: H" with H the store after what was just added, and each chunk it
-    sent; an H less than the last store plus what was added is data Wine
-    dropped, the oldest first, and the sound skips that far."""
-    lines = [line for line in log.splitlines() if ":trace:pulse:" in line]
-    store = None
-    times, dropped = [], []
-    for i, line in enumerate(lines):
-        stamp, thread = line.split(":")[:2]
-        held = re.search(r"pulse_write held: (\d+), avail: \d+", line)
-        if held:
-            value = int(held.group(1))
-            added = 0
-            for later in lines[i + 1:i + 8]:
-                released = re.search(r"pulse_release_render_buffer Released (\d+), held", later)
-                if released and later.split(":")[1] == thread:
-                    added = STREAM_FRAME_BYTES * int(released.group(1))
-                    break
-                if "pulse_write held" in later and later.split(":")[1] == thread:
-                    break
-            if store is not None and value < store + added and float(stamp) > after_s:
-                times.append(float(stamp))
-                dropped.append(store + added - value)
-            store = value
-            continue
-        sent = re.search(r"writing (?:main|small) chunk of (\d+) bytes", line)
-        if sent and store is not None:
-            store -= int(sent.group(1))
-    return times, dropped
+def logged_underruns(log):
+    """The underruns of playback streams a PulseAudio server's log (debug
+    level, --log-time) tells of, as (seconds since the server started,
+    stream name); the "end of underrun" lines are not underruns."""
+    return [(float(m.group(1)), m.group(2)) for m in map(_SERVER_UNDERRUN.match, log.splitlines()) if m]
 
 
 def server_underruns(log, marks):
@@ -259,12 +114,7 @@ def server_underruns(log, marks):
     if not offsets:
         return None
     early, late = min(offsets, key=lambda o: o[1] - o[0])
-    found = []
-    for line in lines:
-        m = _SERVER_UNDERRUN.match(line)
-        if m:
-            found.append((float(m.group(1)) + early, float(m.group(1)) + late, m.group(2)))
-    return found
+    return [(stamp + early, stamp + late, stream) for stamp, stream in logged_underruns(log)]
 
 
 def read_recording(path):
@@ -552,7 +402,7 @@ class Rig:
         self.env.update(wine_settings())
         template = Path(self.env["WINEPREFIX"])
         if not (template / "system.reg").is_file():
-            raise RuntimeError(f"rig: no Wine prefix at {template}; run tools/setup.sh")
+            stop(f"rig: no Wine prefix at {template}; run tools/setup.sh")
         self.template = template
         prefix = _prefix_place(self.tmp, template)
         copy_prefix(template, prefix)
@@ -624,10 +474,10 @@ class Rig:
                 number = numbers.readline().strip()
             if number.isdigit():
                 self.env["DISPLAY"] = f":{number}"
-                if wait_until(lambda: xvfb.poll() is not None or self._display_answers(), 10) and xvfb.poll() is None:
+                if wait_for(lambda: xvfb.poll() is not None or self._display_answers(), 10) and xvfb.poll() is None:
                     return
             self._end(xvfb)
-        raise RuntimeError("rig: no X display came up: " + (self.tmp / "xvfb2.log").read_text()[-2000:])
+        stop("rig: no X display came up: " + (self.tmp / "xvfb2.log").read_text()[-2000:])
 
     def _display_answers(self):
         return subprocess.run(["xdotool", "getdisplaygeometry"], env=self.env, capture_output=True).returncode == 0
@@ -644,13 +494,13 @@ class Rig:
 
             def managing():
                 return wm.poll() is not None or "Openbox" in self.run(["wmctrl", "-m"]).stdout
-            if wait_until(managing, 10) and wm.poll() is None:
+            if wait_for(managing, 10) and wm.poll() is None:
                 return
             display = "answers" if self._display_answers() else "does not answer"
             print(f"rig: openbox did not manage the screen (the display {display}):",
                   (self.tmp / f"openbox{attempt}.log").read_text()[-500:].strip(), flush=True)
             self._end(wm)
-        raise RuntimeError("rig: openbox did not manage the screen in three tries")
+        stop("rig: openbox did not manage the screen in three tries")
 
     def _start_pulse(self):
         self._spawn_pulse()
@@ -662,10 +512,10 @@ class Rig:
              "--log-level=debug", "--log-time=1", f"--load=module-null-sink sink_name={SINK} rate={RATE}",
              "--load=module-native-protocol-unix"],
             "pulse.log")
-        ok = wait_until(lambda: self.pulse.poll() is not None or subprocess.run(
+        ok = wait_for(lambda: self.pulse.poll() is not None or subprocess.run(
             ["pactl", "info"], env=self.env, capture_output=True).returncode == 0, 10)
         if not ok or self.pulse.poll() is not None:
-            raise RuntimeError("rig: PulseAudio did not come up: " + (self.tmp / "pulse.log").read_text()[-2000:])
+            stop("rig: PulseAudio did not come up: " + (self.tmp / "pulse.log").read_text()[-2000:])
         self.server_ready_at = time.time()
 
     def _mark_server_clock(self):
@@ -700,9 +550,9 @@ class Rig:
         self.env["DBUS_SESSION_BUS_ADDRESS"] = bus
         dbus = self._spawn_logged(["dbus-daemon", "--session", f"--address={bus}", "--nofork", "--nopidfile"],
                                   "pipewire.log")
-        if not wait_until(lambda: dbus.poll() is not None or Path(runtime, "bus").exists(), 10) \
+        if not wait_for(lambda: dbus.poll() is not None or Path(runtime, "bus").exists(), 10) \
                 or dbus.poll() is not None:
-            raise RuntimeError("rig: no session bus came up: " + (self.tmp / "pipewire.log").read_text()[-2000:])
+            stop("rig: no session bus came up: " + (self.tmp / "pipewire.log").read_text()[-2000:])
         self._start_pipewire_servers()
 
     def _start_pipewire_servers(self):
@@ -721,19 +571,19 @@ class Rig:
                 return "ended"
             r = self.run(["pactl", "info"])
             return r.returncode == 0 and "PipeWire" in r.stdout
-        if wait_until(answers, 15) is not True:
-            raise RuntimeError("rig: PipeWire did not come up: " + (self.tmp / "pipewire.log").read_text()[-2000:])
+        if wait_for(answers, 15) is not True:
+            stop("rig: PipeWire did not come up: " + (self.tmp / "pipewire.log").read_text()[-2000:])
         r = self.run(["pactl", "load-module", "module-null-sink", f"sink_name={SINK}", f"rate={RATE}", "channels=2"])
         if r.returncode != 0:
-            raise RuntimeError("rig: PipeWire refused the null sink: " + r.stderr)
+            stop("rig: PipeWire refused the null sink: " + r.stderr)
 
         # Wine plays to the default sink; with PipeWire that is the null sink
         # only once it is there and named the default.
         def sink_is_default():
             self.run(["pactl", "set-default-sink", SINK])
             return self.run(["pactl", "get-default-sink"]).stdout.strip() == SINK
-        if not wait_until(sink_is_default, 10):
-            raise RuntimeError("rig: PipeWire's null sink did not become the default sink")
+        if not wait_for(sink_is_default, 10):
+            stop("rig: PipeWire's null sink did not become the default sink")
         self.server_ready_at = time.time()
 
     def restart_sound_server(self, gone_s=0.0, on_ready=None):
@@ -746,7 +596,7 @@ class Rig:
         log of the old server is kept as pulse.before-restart.log, so
         server_underruns reads the new one."""
         if not self.want_pulse:
-            raise RuntimeError("rig: no sound server to restart")
+            stop("rig: no sound server to restart")
         old = self._pipewire_servers if self.sound_server == "pipewire" else [self.pulse]
         for p in old:
             try:
@@ -788,9 +638,9 @@ class Rig:
         else:
             with open(path, "wb") as out:
                 recording = Recording(self._spawn(args, env=env, stdout=out), path, timed)
-        if not wait_until(lambda: path.exists() and path.stat().st_size > 0, 10):
+        if not wait_for(lambda: path.exists() and path.stat().st_size > 0, 10):
             self.stop_recording(recording)
-            raise RuntimeError("rig: parec recorded nothing")
+            stop("rig: parec recorded nothing")
         return recording
 
     def stop_recording(self, recording, timeout=5):
@@ -802,43 +652,6 @@ class Rig:
         self._end(recording.process)
         if recording.reader:
             recording.reader.join()
-
-    def pulse_debug_log(self):
-        """Turns PulseAudio's log (the rig's pulse.log) to debug, where it
-        names each underrun of a stream (pulse_underruns counts them)."""
-        self.run(["pactl", "load-module", "module-cli-protocol-unix"])
-        path = Path(self.env["XDG_RUNTIME_DIR"]) / "pulse" / "cli"
-        if not wait_until(path.exists, 5):
-            raise RuntimeError("rig: PulseAudio's command socket did not come up")
-        with socket.socket(socket.AF_UNIX) as cli:
-            cli.connect(str(path))
-            cli.sendall(b"set-log-level 4\n")
-            cli.settimeout(2)
-            try:
-                cli.recv(4096)
-            except socket.timeout:
-                pass
-
-    def pulse_underruns(self):
-        """The lines of PulseAudio's log that tell of an underrun; None without its log."""
-        log = self.tmp / "pulse.log"
-        if not log.exists():
-            return None
-        return sum(1 for line in log.read_text(errors="replace").splitlines() if "underrun" in line.lower())
-
-    @contextlib.contextmanager
-    def busy_machine(self, per_core):
-        """A busy machine while the with block runs: per_core busy processes
-        on each core of this process's affinity, each pinned to its core,
-        ended with the rig if the script dies."""
-        loops = [self._spawn([sys.executable, "-c", "while True: pass"],
-                             preexec_fn=lambda c=core: os.sched_setaffinity(0, {c}))
-                 for core in sorted(os.sched_getaffinity(0)) for _ in range(per_core)]
-        try:
-            yield
-        finally:
-            for p in loops:
-                self._end(p)
 
     def wine(self, exe, *args, **kwargs):
         """Starts a Windows program (a path, or a name in the build's bin folder)."""
@@ -874,12 +687,12 @@ class Rig:
             r = self.xdotool("search", "--name", f"^{title}$")
             ids = r.stdout.split()
             return ids[0] if r.returncode == 0 and ids else None
-        return wait_until(look, timeout)
+        return wait_for(look, timeout)
 
     def screenshot(self, path):
         r = self.run(["import", "-window", "root", str(path)])
         if r.returncode != 0:
-            raise RuntimeError("rig: screenshot failed: " + r.stderr)
+            stop("rig: screenshot failed: " + r.stderr)
         return path
 
     def stop_wine(self):

@@ -17,9 +17,10 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from rig import (CANNOT_OPEN_CAPTION, CANNOT_OPEN_TEXT, CANNOT_WRITE_CAPTION, CANNOT_WRITE_TEXT,  # noqa: E402
-                 DIALOG_TITLE, NAME_TOO_LONG_CAPTION, NAME_TOO_LONG_TEXT, WAV_SIZE, Rig, check, finish,
-                 make_full_device, windows_path)
+from facts import (CANNOT_OPEN_CAPTION, CANNOT_OPEN_TEXT, CANNOT_WRITE_CAPTION, CANNOT_WRITE_TEXT,  # noqa: E402
+                   DIALOG_TITLE, NAME_TOO_LONG_CAPTION, NAME_TOO_LONG_TEXT, WAV_SIZE)
+from report import Stopped, finish, part, require, skipped  # noqa: E402
+from rig import Rig, make_full_device, windows_path  # noqa: E402
 from save_rig import (CANCEL_BUTTON, FILE_NAME_FIELD, FILE_TYPES, FOLDER, Holder, Probe, click,  # noqa: E402
                       control, is_dialog, is_prompt, keys_for, texts, type_file_name)
 
@@ -37,18 +38,6 @@ PATH_CAPACITY = 260
 PATH_OVERSHOOT = 2
 # Names Windows keeps for its devices: the dialog finds them "existing".
 DEVICE_NAMES = ["nul", "com1.wav"]
-
-
-class Stop(Exception):
-    """A check failed that the scenarios cannot go on from."""
-
-
-def require(condition, message):
-    """check(), and when it fails, the end of the scenarios: the later ones
-    start from this one's dialog state."""
-    if not check(condition, message):
-        raise Stop
-    return condition
 
 
 def listing(folder):
@@ -309,28 +298,27 @@ def run_scenarios(rig, saves, small, small_mounted, device):
                 s.full_disk_shows_the_write_failure_and_leaves_no_file(small)
             steps.insert(-1, full_disk_shows_the_write_failure_and_leaves_no_file)
         else:
-            print("skipped: the full-disk case (no tmpfs can be mounted here)")
+            skipped("the full-disk case", "no tmpfs can be mounted here")
         for step in steps:
             started = time.monotonic()
             try:
                 step()
-            except Stop:
-                print(f"FAIL: in {step.__name__}")
+            except Stopped:
+                # A failed require() ends the scenarios: the later ones
+                # start from this one's dialog state.
+                print(f"stopped in {step.__name__}", flush=True)
                 shot = Path(tempfile.gettempdir()) / "save_dialog_failure.png"
-                try:
-                    print("screen at the failure:", rig.screenshot(shot))
-                except RuntimeError:
-                    pass
-                # Later scenarios start from this one's dialog state.
+                with part("the screen at the failure"):
+                    print("screen at the failure:", rig.screenshot(shot), flush=True)
                 return
             print(f"ok: {step.__name__} ({time.monotonic() - started:.1f} s)")
-    except Stop:
-        return
     finally:
         probe.close()
 
 
-def main():
+def save_dialog_run():
+    """One program's window with the real save command, scenario by
+    scenario, each starting from the dialog state the one before left."""
     with Rig(display=True, pulse=False) as rig:
         keys_for(rig, UNICODE_NAME)
         saves = rig.tmp / "saves"
@@ -340,7 +328,7 @@ def main():
         (rig.tmp / "devices").mkdir()
         device, why = make_full_device(rig.tmp / "devices" / "full")
         if why:
-            print(f"skipped: the full-device case ({why})")
+            skipped("the full-device case", why)
         try:
             run_scenarios(rig, saves, small, small_mounted, device)
         finally:
@@ -348,6 +336,11 @@ def main():
                 # The dialog made the chosen folder Wine's current one.
                 rig.stop_wine()
                 subprocess.run(["umount", str(small)], capture_output=True)
+
+
+def main():
+    with part("the save dialog's scenarios"):
+        save_dialog_run()
     return finish()
 
 

@@ -10,7 +10,9 @@ import subprocess
 import threading
 import time
 
-from rig import DIALOG_TITLE, wait_until
+from facts import DIALOG_TITLE
+from report import stop
+from rig import wait_for
 
 # Control ids of the dialog.
 FILE_NAME_FIELD = 1148   # the edit control of the file-name box
@@ -81,7 +83,7 @@ class Probe(WindowsProgram):
         self.rig = rig
         ready = self.answer("ready", 30)
         if ready is None:
-            raise RuntimeError("rig: the probe did not start")
+            stop("rig: the probe did not start")
         self.reference_result = int(ready)
 
     def start_save(self):
@@ -108,7 +110,7 @@ class Probe(WindowsProgram):
                 if has(w):
                     return w
             return None
-        return wait_until(look, timeout, interval=0.2)
+        return wait_for(look, timeout, interval=0.2)
 
     def close(self):
         try:
@@ -170,7 +172,7 @@ def keys_for(rig, text):
     free = [int(m) for m in re.findall(r"^keycode\s+(\d+)\s*=\s*$", listed, re.M)]
     wanted = sorted({c for c in text if not c.isascii()})
     if len(free) < len(wanted):
-        raise RuntimeError(f"rig: the keyboard has {len(free)} free keys, {len(wanted)} characters need one")
+        stop(f"rig: the keyboard has {len(free)} free keys, {len(wanted)} characters need one")
     for code, c in zip(free, wanted):
         rig.run(["xmodmap", "-e", f"keycode {code} = U{ord(c):04X}"], check=True)
 

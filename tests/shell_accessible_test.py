@@ -7,20 +7,25 @@ through their default actions. Judged against what the window does: the
 faces' places on the screen, the saved file's tone and noise, the recorded
 sound, the end of the process.
 
+Not counted, and listed in the summary: a result Wine 8.0 itself spoils
+(its own object for the window gives no role), and a play excused by
+sound_judge.py as "Wine's stream ran dry at the sound server" or "lost on
+the way to the device"; a run with no play heard bit for bit fails.
+
     /usr/bin/python3 tests/shell_accessible_test.py"""
-import os
 import re
 import sys
-import time
 from pathlib import Path
 
 import numpy as np
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from rig import DIALOG_TITLE, FILE_SCALE, RATE, WINDOW_HEIGHT, WINDOW_WIDTH, check, finish, read_recording  # noqa: E402
-from rig import wait_for, wait_until  # noqa: E402
-from shell_rig import (ShellRig, check_sound, drawn, play_to_judge_losses, process_ended, read_wav_samples,  # noqa: E402
-                       recording_frames, shows_changed_trace, wait_for_first_frame, wait_for_frames, wait_for_play)
+from facts import DIALOG_TITLE, FILE_SCALE, RATE, WINDOW_HEIGHT, WINDOW_WIDTH  # noqa: E402
+from report import check, finish, not_counted, part, stop  # noqa: E402
+from rig import wait_for  # noqa: E402
+from shell_rig import (ShellRig, drawn, new_trace_after, output_folder, play_and_check,  # noqa: E402
+                       play_to_judge_losses, process_ended, wait_for_first_frame, wait_for_frames)
+from sound_judge import read_wav_samples  # noqa: E402
 
 READER = "accessible_reader.exe"
 READER_LIMIT = 60                       # seconds for one reading or press to report
@@ -60,14 +65,8 @@ UNFADED = 44000                         # samples before the sound's fade-out
 VALUE_WORDS = re.compile(r"A (\d+) Hz tone with (\d+)% noise")
 
 
-# Results Wine, not the program, spoiled: printed where they stand and
-# counted at the end, as Wine's own tests count theirs.
-wine_faults = []
-
-
-def wine_fault(what):
-    wine_faults.append(what)
-    print(f"Wine: {what}; not counted", flush=True)
+# A result Wine, not the program, spoiled, as report.not_counted lists it.
+SPOILED_BY_WINE = "spoiled by Wine"
 
 
 def parsed(line):
@@ -79,7 +78,7 @@ def read_tree(rig):
     """(client, children) as the reader has them: dicts of what each object said."""
     code, output = rig.wine_output(READER, "tree", timeout=READER_LIMIT)
     if code is None:
-        raise RuntimeError(f"{READER} tree did not end within {READER_LIMIT} s")
+        stop(f"rig: {READER} tree did not end within {READER_LIMIT} s")
     lines = output.strip().splitlines()
     client = next((parsed(line) for line in lines if line.startswith("client")), {"found": 0})
     children = [parsed(line) for line in lines if line.startswith("child=")]
@@ -130,7 +129,8 @@ def tree_is_the_window(rig, origin):
     if (client.get("parent_step"), client.get("parent_result")) == (PARENT_ROLE_STEP, E_NOTIMPL):
         # The parent is the system's own object for the window; Wine 8.0's
         # answers get_accRole with E_NOTIMPL, where Windows says "window".
-        wine_fault("the window's own accessible object (the client's parent) gives no role: E_NOTIMPL")
+        not_counted(SPOILED_BY_WINE, "the window's own accessible object (the client's parent) gives no role: "
+                                     "E_NOTIMPL")
     else:
         check((client.get("parent_role"), client.get("parent_result")) == (ROLE_SYSTEM_WINDOW, S_OK),
               f"the client's parent is not the window's frame: role {client.get('parent_role')}, "
@@ -163,24 +163,21 @@ class ValueWatch:
         self.log = rig.tmp / "watch.log"
         with open(self.log, "w") as out:
             self.process = rig.wine(READER, "watch", WATCH_SECONDS, stdout=out)
-        if not wait_until(lambda: "ready" in self.log.read_text() or self.process.poll() is not None, 30):
-            raise RuntimeError(f"{READER} watch did not start")
+        if not wait_for(lambda: "ready" in self.log.read_text() or self.process.poll() is not None, 30):
+            stop(f"rig: {READER} watch did not start")
         if "ready" not in self.log.read_text():
-            raise RuntimeError(f"{READER} watch could not hook the window: {self.log.read_text()!r}")
+            stop(f"rig: {READER} watch could not hook the window: {self.log.read_text()!r}")
 
     def changes(self):
         return [parsed(line) for line in self.log.read_text().splitlines() if line.startswith("valuechange")]
 
     def wait_for(self, count, timeout=10):
-        wait_until(lambda: len(self.changes()) >= count, timeout)
+        wait_for(lambda: len(self.changes()) >= count, timeout)
         return self.changes()
 
 
-def new_trace_shown(rig, before, how):
-    shown = wait_for(lambda: (lambda p: p if shows_changed_trace(p) and (drawn(p) != before).any() else None)(
-        rig.window_pixels()), 10, interval=0.01)
-    check(shown is not None, f"{how} showed no new trace")
-    return shown
+# Seconds a new trace is waited for after a press by a second process.
+NEW_TRACE_BY_READER_WAIT = 10
 
 
 def value_is_the_files_sound(rig, out, name):
@@ -204,13 +201,13 @@ def value_is_the_files_sound(rig, out, name):
     return value, saved
 
 
-def main():
-    out = Path(os.environ.get("ZINNETAR_BIN", ".")).parent / "shell_accessible"
-    out.mkdir(parents=True, exist_ok=True)
+def screen_reader_run(out):
+    """One start on the desktop, read and pressed by the screen reader's
+    second process throughout."""
     with ShellRig(pulse=True) as rig:
         rig.start_program()
         if not check(wait_for_first_frame(rig) is not None, "the first frame never showed"):
-            return finish()
+            return
         shown = rig.probe()
         origin = (shown.get("left"), shown.get("top"))
 
@@ -220,9 +217,8 @@ def main():
 
         # Next! by its default action: a new trace, announced once, and the
         # value names the sound save... writes.
-        before = drawn(rig.window_pixels())
-        press_by_default_action(rig, "Next!")
-        new_trace_shown(rig, before, "the default action of Next!")
+        new_trace_after(rig, lambda: press_by_default_action(rig, "Next!"), "the default action of Next!",
+                        NEW_TRACE_BY_READER_WAIT)
         changes = watch.wait_for(1)
         value, saved = value_is_the_files_sound(rig, out, "by_action")
         check(len(changes) == 1 and (changes[0].get("object"), changes[0].get("child")) == (OBJID_CLIENT, CHILDID_SELF),
@@ -235,14 +231,10 @@ def main():
         recording = out / "sink.raw"
         recorder = rig.record(recording)
         wait_for_frames(recording, RATE // 2, 10)
-        played_from = recording_frames(recording)
-        press_by_default_action(rig, "Play")
-        # The call returns as soon as the press is posted; Wine's process
-        # ends a little later, so this is just after the press.
-        pressed = time.time()
-        wait_for_play(recording, played_from)
-        left, right = read_recording(recording)
-        check_sound(left, right, saved, played_from, len(left), "Play by its default action", rig, pressed)
+        # The press is posted while the reader's process runs, between the
+        # call and its return, which is the press's span.
+        play_and_check(rig, recording, saved, "Play by its default action",
+                       press=lambda: press_by_default_action(rig, "Play"))
         play_to_judge_losses(rig, recording, saved, "Play once more to judge a loss")
         rig.stop_recording(recorder)
         check(len(watch.changes()) == 1, f"after Play the value changes are {watch.changes()}, not the one of Next!")
@@ -253,9 +245,8 @@ def main():
         # right reach column 399, where the television's outline has ended.)
         _, children, _ = read_tree(rig)
         box = next((c for c in children if c.get("name") == "Next!"), {})
-        before = drawn(rig.window_pixels())
-        rig.xdotool("mousemove", box.get("left", 0), box.get("top", 0), "click", "1")
-        new_trace_shown(rig, before, "a click at the first pixel of the box Next! is said to have")
+        new_trace_after(rig, lambda: rig.xdotool("mousemove", box.get("left", 0), box.get("top", 0), "click", "1"),
+                        "a click at the first pixel of the box Next! is said to have", NEW_TRACE_BY_READER_WAIT)
         changes = watch.wait_for(2)
         value, _ = value_is_the_files_sound(rig, out, "by_mouse")
         check(len(changes) == 2 and changes[-1].get("value") == value,
@@ -264,9 +255,7 @@ def main():
         # Back (Backspace, to the window that has the focus after the
         # click): the first sound again, announced with the first value.
         first_value = changes[0].get("value") if changes else None
-        before = drawn(rig.window_pixels())
-        rig.key("BackSpace")
-        new_trace_shown(rig, before, "Back")
+        new_trace_after(rig, lambda: rig.key("BackSpace"), "Back", NEW_TRACE_BY_READER_WAIT)
         changes = watch.wait_for(3)
         check(len(changes) == 3 and changes[-1].get("value") == first_value,
               f"Back was not announced with the first sound's value {first_value!r}: {changes}")
@@ -287,9 +276,9 @@ def main():
                   f"while the save dialog is up the faces do not say they are unavailable: {children}")
             check(client.get("value") == value, f"a Next! while the save dialog was up changed the value: {client}")
             rig.xdotool("key", "Escape")
-            check(wait_until(lambda: not rig.find_window(DIALOG_TITLE, timeout=0.1), 10),
+            check(wait_for(lambda: not rig.find_window(DIALOG_TITLE, timeout=0.1), 10),
                   "Escape did not close the save dialog")
-            check(wait_until(lambda: rig.probe().get("enabled") == 1, 5), "after the dialog the window takes no input")
+            check(wait_for(lambda: rig.probe().get("enabled") == 1, 5), "after the dialog the window takes no input")
             client, children, _ = read_tree(rig)
             check(not any(c.get("state", 0) & STATE_SYSTEM_UNAVAILABLE for c in children),
                   f"after the save dialog the faces still say they are unavailable: {children}")
@@ -300,11 +289,14 @@ def main():
         # Close by its default action ends the program with 0.
         pid = rig.unix_pid()
         press_by_default_action(rig, "Close")
-        check(wait_until(lambda: pid is None or process_ended(pid), 5), "the default action of Close did not end it")
+        check(wait_for(lambda: pid is None or process_ended(pid), 5), "the default action of Close did not end it")
         code = rig.exit_code(5)
         check(code == 0, f"the default action of Close ended the program with {code}")
-    if wine_faults:
-        print(f"{len(wine_faults)} results spoiled by Wine:", *wine_faults, sep="\n  ", flush=True)
+
+
+def main():
+    with part("the run with a screen reader"):
+        screen_reader_run(output_folder("shell_accessible"))
     return finish()
 
 

@@ -2,7 +2,15 @@
 """The whole program, the real zinnetar.exe under Wine on a desktop as users
 run it (openbox on Xvfb, a PulseAudio null sink, the run command's Wine
 settings), driven only from outside through the X server's mouse and
-keyboard, as a user would. Every start of the program carries several checks.
+keyboard, as a user would. Every start of the program carries several checks,
+and each is a part of its own: a stop in one leaves the later ones to run.
+
+Every Play is judged by sound_judge.py, with its two excuses not counted and
+listed in the summary: "Wine's stream ran dry at the sound server" (silence
+put in, nothing lost, an underrun logged in the play's time) and "lost on
+the way to the device" (one stretch missing, the next sound starting that
+much short of a whole number of the ring's quarters later). A run with no
+play heard bit for bit fails.
 
     /usr/bin/python3 tests/shell_end_to_end.py [--figures FILE]
 
@@ -20,17 +28,18 @@ import numpy as np
 from PIL import Image
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from audio_recording import missing_stretch  # noqa: E402
-from rig import (CANNOT_OPEN_CAPTION, CLOSE_MARK, CLOSE_MARK_FAR_CORNER, DIALOG_TITLE, FILE_SCALE,  # noqa: E402
-                 JUST_ABOVE_NEXT, JUST_LEFT_OF_NEXT, NEXT_FACE, PLAY_FACE, RATE, SKIN_HEIGHT, SOURCE, WINDOW_HEIGHT,
-                 WINDOW_WIDTH, check, finish, make_full_device, read_recording, report_figures, wait_for,
-                 wait_until, windows_path)
-from shell_rig import (BACKDROP_COLOUR, INSIDE, NEXT_PAUSE_SECONDS, RING_SECONDS, ROOT_COLOUR,  # noqa: E402
-                       SOUNDED_FRAMES, ShellRig, check_sound, closes, differences_but_trace_colours, drawn,
-                       find_sound, first_frame_and_outline, judge_losses, loss_to_judge, next_makes_new_trace,
-                       outline_shown, play_to_judge_losses, read_wav_samples, recording_frames, sent_matches_file,
-                       trace_coloured, trace_points_missing, trace_problems, wait_for_first_frame, wait_for_frames,
-                       wait_for_play, wait_for_quiet)
+from audio_recording import missing_stretch, sent_matches_file  # noqa: E402
+from facts import (CANNOT_OPEN_CAPTION, CLOSE_MARK, CLOSE_MARK_FAR_CORNER, DIALOG_TITLE, FILE_SCALE,  # noqa: E402
+                   JUST_ABOVE_NEXT, JUST_LEFT_OF_NEXT, NEXT_FACE, NEXT_PAUSE_SECONDS, PLAY_FACE, RATE, RING_SECONDS,
+                   SKIN_HEIGHT, SOUNDED_FRAMES, SOURCE, WINDOW_HEIGHT, WINDOW_WIDTH)
+from report import check, finish, part, report_figures, skipped  # noqa: E402
+from rig import make_full_device, read_recording, wait_for, windows_path  # noqa: E402
+from shell_rig import (BACKDROP_COLOUR, INSIDE, ROOT_COLOUR, ShellRig, closes,  # noqa: E402
+                       differences_but_trace_colours, drawn, first_frame_and_outline, judge_recorded_play,
+                       next_makes_new_trace, outline_shown, output_folder, play_and_check, play_to_judge_losses,
+                       press_play, recording_frames, shows_changed_trace, trace_coloured, trace_points_missing,
+                       wait_for_first_frame, wait_for_frames, wait_for_play, wait_for_quiet)
+from sound_judge import find_sound, judge_losses, judge_play, loss_to_judge, read_wav_samples  # noqa: E402
 
 SOUND_SECONDS = SOUNDED_FRAMES / RATE
 # Tries at a step whose point depends on when the machine gets to a click:
@@ -55,7 +64,7 @@ def clicks_outside_reach_the_window_behind(rig):
     television = rig.window_id()
     for x, y in [(1, 1), (2, 298)]:
         rig.press(x, y)
-        got = wait_until(lambda: (rig.origin[0] + x, rig.origin[1] + y) in rig.backdrop_presses(), 5)
+        got = wait_for(lambda: (rig.origin[0] + x, rig.origin[1] + y) in rig.backdrop_presses(), 5)
         check(got, f"a click at window pixel ({x}, {y}) did not reach the window behind")
         if not rig.bare:
             rig.run(["wmctrl", "-i", "-a", hex(int(television))])
@@ -93,14 +102,14 @@ def drags_move_the_window(rig):
         old = rig.origin
         expected = (old[0] + dx, old[1] + dy)
         rig.drag(x, y, dx, dy, arrived=lambda: rig.window_origin_on_screen() == expected)
-        moved = wait_until(lambda: rig.window_origin_on_screen() == expected, 5)
+        moved = wait_for(lambda: rig.window_origin_on_screen() == expected, 5)
         check(moved, f"a drag from ({x}, {y}) by ({dx}, {dy}) left the window at {rig.window_origin_on_screen()}, "
                      f"not {expected}")
         if moved:
             rig.origin = expected
         probe = rig.probe()
         check((probe.get("left"), probe.get("top")) == expected, f"Windows places the window at {probe} after a drag")
-        frame = wait_for(lambda: (lambda p: p if not trace_problems(p) else None)(rig.window_pixels()), 5)
+        frame = wait_for(rig.window_pixels, 5, accept=shows_changed_trace)
         check(frame is not None and (drawn(frame) == shape).all(),
               f"after a drag from ({x}, {y}) the window does not show the same trace at its new place")
 
@@ -110,20 +119,15 @@ def play_while_saving(rig, recording, out, saved, heard):
     sound comes out whole. The dialog must have come up while the sound
     still played, which a busy machine may miss: then once more."""
     for attempt in range(TRIES):
-        during_from = recording_frames(recording)
-        play_pressed = time.monotonic()
-        pressed = time.time()
-        rig.press(*PLAY_FACE)
+        play = press_play(rig, recording)
         again = read_wav_samples(rig.save_through_dialog(out / "during.wav"))
         check((again == saved).all(), "a save while playing wrote a different sound")
-        wait_for_play(recording, during_from)
-        left, right = read_recording(recording)
-        during = check_sound(left, right, saved, during_from, len(left), "Play while saving", rig, pressed)
+        during = judge_recorded_play(rig, recording, play, saved, "Play while saving")
         if during:
             heard.append(during)
         # The program began the sound after the press and feeds it for a
         # second, so a dialog seen within that second came up while it played.
-        up_after = rig.dialog_shown_at - play_pressed
+        up_after = rig.dialog_shown_at - play.pressed_monotonic
         note("Play press to save dialog on screen (s)", round(up_after, 3))
         if up_after < SOUND_SECONDS:
             return
@@ -137,10 +141,8 @@ def next_cuts_the_sound(rig, recording, out, saved, heard):
     stop, what was heard is the start of the sound, and the new one waits.
     Returns the new trace's frame, or None."""
     for attempt in range(TRIES):
-        cut_from = recording_frames(recording)
-        play_pressed = time.monotonic()
-        play_wall = time.time()
-        rig.press(*PLAY_FACE)
+        play = press_play(rig, recording)
+        cut_from = play.from_frame
         time.sleep(PLAY_BEFORE_NEXT)
         shown = next_makes_new_trace(rig)
         if shown is None:
@@ -155,8 +157,8 @@ def next_cuts_the_sound(rig, recording, out, saved, heard):
         # Play, and stopped it a pause before it drew the new trace, which
         # was on the screen when the grab that showed it ended. From the stop
         # the ring plays out at most once more.
-        allowed = (seen - NEXT_PAUSE_SECONDS - play_pressed + RING_SECONDS) * RATE
-        note("Play to Next! press (s)", round(next_pressed - play_pressed, 3))
+        allowed = (seen - NEXT_PAUSE_SECONDS - play.pressed_monotonic + RING_SECONDS) * RATE
+        note("Play to Next! press (s)", round(next_pressed - play.pressed_monotonic, 3))
         if len(sounding):
             start = find_sound(cut, saved)
             if not check(start is not None, "the sound Next! cut short is not the saved sound"):
@@ -189,8 +191,8 @@ def next_cuts_the_sound(rig, recording, out, saved, heard):
                 return frame
             # The whole sound may have played before Next! stopped it: a play
             # like any other, judged as one.
-            check_sound(left, right, saved, cut_from, len(left), "Play before a late Next!", rig, play_wall)
-            print(f"Next! was drawn {seen - play_pressed:.2f} s after Play, too late to show a cut: once more",
+            judge_play(rig, left, right, saved, cut_from, len(left), "Play before a late Next!", play.press_span)
+            print(f"Next! was drawn {seen - play.pressed_monotonic:.2f} s after Play, too late to show a cut: once more",
                   flush=True)
         else:
             # Both presses reached the program before the first quarter of
@@ -240,9 +242,8 @@ def desktop_run(out):
         drags_move_the_window(rig)
 
         # Play, then save the sound when it has been played.
-        played_from = recording_frames(recording)
-        pressed = time.time()
-        rig.press(*PLAY_FACE)
+        play = press_play(rig, recording)
+        played_from = play.from_frame
         wait_for_play(recording, played_from)
         saved = read_wav_samples(rig.save_through_dialog(out / "first.wav"))
         check(np.abs(saved).max() <= int(0.42 * FILE_SCALE) and saved[-1] == 0 and saved.any(),
@@ -252,7 +253,7 @@ def desktop_run(out):
         left, right = read_recording(recording)
         check(not left[quiet_from:played_from].any(), "Play before any Next! was not silent")
         heard = []
-        full = check_sound(left, right, saved, played_from, len(left), "Play", rig, pressed)
+        full = judge_recorded_play(rig, recording, play, saved, "Play")
         if full:
             heard.append(full)
 
@@ -262,12 +263,7 @@ def desktop_run(out):
             # The sound Next! made plays whole; it also shows whether the
             # stream lost any of the sound before it on the way.
             made = read_wav_samples(rig.save_through_dialog(out / "made.wav"))
-            made_from = recording_frames(recording)
-            pressed = time.time()
-            rig.press(*PLAY_FACE)
-            wait_for_play(recording, made_from)
-            left, right = read_recording(recording)
-            after = check_sound(left, right, made, made_from, len(left), "Play of the sound Next! made", rig, pressed)
+            after = play_and_check(rig, recording, made, "Play of the sound Next! made")
             if after:
                 heard.append(after)
             heard += play_to_judge_losses(rig, recording, made, "Play once more to judge a loss")
@@ -301,7 +297,7 @@ def error_box_is_modal_and_on_top(rig, caption, trace):
     if not check(box, f"no box {caption!r} came up"):
         return
     box, television = int(box), int(rig.window_id())
-    check(wait_until(lambda: rig.active_window() == box, 5), f"the box {caption!r} does not have the focus")
+    check(wait_for(lambda: rig.active_window() == box, 5), f"the box {caption!r} does not have the focus")
 
     def on_top():
         stack = rig.stacking()
@@ -318,10 +314,10 @@ def error_box_is_modal_and_on_top(rig, caption, trace):
         check(on_top() and rig.active_window() == box,
               f"a press on the television at {uncovered[0]} put it above the box {caption!r} or took the focus")
     rig.xdotool("key", "Return")
-    check(wait_until(lambda: not rig.find_window(caption, timeout=0.1), 5),
+    check(wait_for(lambda: not rig.find_window(caption, timeout=0.1), 5),
           f"Return did not close the box {caption!r}")
-    check(wait_until(lambda: rig.probe().get("enabled") == 1, 5), f"after {caption!r} the television takes no input")
-    shown = wait_for(lambda: (lambda p: p if not trace_problems(p) else None)(rig.window_pixels()), 5)
+    check(wait_for(lambda: rig.probe().get("enabled") == 1, 5), f"after {caption!r} the television takes no input")
+    shown = wait_for(rig.window_pixels, 5, accept=shows_changed_trace)
     check(shown is not None and (drawn(shown) == trace).all(),
           f"a press on the television while {caption!r} was up changed the sound")
 
@@ -353,7 +349,7 @@ def silent_run(out):
         # to replace the "existing" file, Return says Yes, and the command
         # refuses it, as no file can be made there.
         rig.save_as(windows_path(rig.tmp / "nul"))
-        asked = wait_until(lambda: len(rig.xdotool("search", "--name", f"^{DIALOG_TITLE}$").stdout.split()) == 2, 10)
+        asked = wait_for(lambda: len(rig.xdotool("search", "--name", f"^{DIALOG_TITLE}$").stdout.split()) == 2, 10)
         if check(asked, "saving as nul, the dialog did not ask to replace it"):
             rig.xdotool("key", "Return")
             error_box_is_modal_and_on_top(rig, CANNOT_OPEN_CAPTION, drawn(frame))
@@ -366,7 +362,7 @@ def silent_run(out):
             error_box_is_modal_and_on_top(rig, CANNOT_OPEN_CAPTION, drawn(frame))
             check(stat.S_ISCHR(full.stat().st_mode), "the refused save changed the device")
         else:
-            print(f"skipped: the box for a device as the file ({why})")
+            skipped("the box for a device as the file", why)
 
         # A sound server that comes up now: a program that found none at
         # start has no device, so Play must not reach it.
@@ -382,7 +378,6 @@ def silent_run(out):
         left, _ = read_recording(recording)
         check(not left.any(), "without a device at start, Play was heard")
         check(new_trace(rig) is not None, "after Play without a device the program stopped answering")
-        rig.want_pulse = False
         closes(rig, CLOSE_MARK_FAR_CORNER)
 
 
@@ -394,7 +389,7 @@ def minimised_run(out, reference):
     then Next!, Play, save and the close mark work there."""
     with ShellRig(pulse=True) as rig:
         rig.start_program("start", "/min", "/unix")
-        probe = wait_for(lambda: (lambda p: p if p.get("found") == 1 else None)(rig.probe()), 30)
+        probe = wait_for(rig.probe, 30, accept=lambda p: p.get("found") == 1)
         if not check(probe is not None, "started minimised, the program made no window"):
             return
         check(probe.get("iconic") == 1, f"started minimised, the window is not minimised: {probe}")
@@ -406,15 +401,15 @@ def minimised_run(out, reference):
               f"started minimised, the desktop does not have the window minimised: {state} {net_state}")
         # It goes on running: the sound device is open, and nothing of the
         # television shows anywhere on the screen.
-        check(wait_until(lambda: rig.sink_inputs(), 10), "started minimised, the program opened no sound stream")
+        check(wait_for(lambda: rig.sink_inputs(), 10), "started minimised, the program opened no sound stream")
         check(not rig.grab().any(), "started minimised, something of the television shows on the screen")
         check(rig.probe().get("iconic") == 1, "started minimised, the window did not stay minimised")
 
         # Restored from the task list, as a user picks it there.
         rig.run(["wmctrl", "-i", "-a", hex(int(window))])
-        if not check(wait_until(lambda: rig.viewable(window), 10), "restored, the window did not come back"):
+        if not check(wait_for(lambda: rig.viewable(window), 10), "restored, the window did not come back"):
             return
-        origin = wait_for(rig.window_origin_on_screen, 5)
+        origin = wait_for(rig.window_origin_on_screen, 5, accept=lambda o: o is not None)
         if not check(origin is not None, "restored, the window has no place on the screen"):
             return
         rig.origin = origin
@@ -438,13 +433,10 @@ def minimised_run(out, reference):
         recording = out / "restored.raw"
         recorder = rig.record(recording)
         wait_for_frames(recording, RATE // 2, 10)
-        played_from = recording_frames(recording)
-        pressed = time.time()
-        rig.press(*PLAY_FACE)
-        wait_for_play(recording, played_from)
+        play = press_play(rig, recording)
+        wait_for_play(recording, play.from_frame)
         saved = read_wav_samples(rig.save_through_dialog(out / "restored.wav"))
-        left, right = read_recording(recording)
-        check_sound(left, right, saved, played_from, len(left), "Play after restoring", rig, pressed)
+        judge_recorded_play(rig, recording, play, saved, "Play after restoring")
         play_to_judge_losses(rig, recording, saved, "Play once more to judge a loss")
         rig.stop_recording(recorder)
         missing = trace_points_missing(rig.window_pixels(), saved)
@@ -458,7 +450,7 @@ def keeps_its_size_and_place(rig, how):
     left, top = rig.origin
     expected = {"left": left, "top": top, "right": left + WINDOW_WIDTH, "bottom": top + WINDOW_HEIGHT, "zoomed": 0}
     window = rig.window_id()
-    placed = wait_for(lambda: (lambda p: p if {k: p.get(k) for k in expected} == expected else None)(rig.probe()), 5)
+    placed = wait_for(rig.probe, 5, accept=lambda p: {k: p.get(k) for k in expected} == expected)
     check(placed is not None, f"{how}, Windows has the window at {rig.probe()}, not {expected}")
     geometry = rig.window_geometry(window)
     check(geometry == (left, top, WINDOW_WIDTH, WINDOW_HEIGHT),
@@ -475,7 +467,7 @@ def maximised_run(out, reference):
     also after it was dragged elsewhere; the faces work there throughout."""
     with ShellRig(pulse=False) as rig:
         rig.start_program("start", "/max", "/unix")
-        if not check(wait_until(lambda: rig.probe().get("found") == 1, 30),
+        if not check(wait_for(lambda: rig.probe().get("found") == 1, 30),
                      "started maximised, the program made no window"):
             return
         keeps_its_size_and_place(rig, "started maximised")
@@ -534,14 +526,20 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--figures")
     args = parser.parse_args()
-    out = Path(os.environ.get("ZINNETAR_BIN", ".")).parent / "shell_end_to_end"
-    out.mkdir(parents=True, exist_ok=True)
-    first = desktop_run(out)
-    silent_run(out)
-    minimised_run(out, first)
-    maximised_run(out, first)
-    bare_x_run()
-    no_window_run()
+    out = output_folder("shell_end_to_end")
+    first = None
+    with part("the desktop run"):
+        first = desktop_run(out)
+    with part("the silent run"):
+        silent_run(out)
+    with part("the minimised run"):
+        minimised_run(out, first)
+    with part("the maximised run"):
+        maximised_run(out, first)
+    with part("the run on a bare X server"):
+        bare_x_run()
+    with part("the run without a display"):
+        no_window_run()
     report_figures(figures, args.figures)
     return finish()
 

@@ -5,25 +5,27 @@ server's keyboard and judged as the faces are: by the new trace, the sound
 recorded at the sink against the file saved, the save dialog, a second
 Windows program reading the clipboard, the icon the window manager holds and
 the exit code. One start on a desktop (openbox), one on a bare X server,
-where no window manager closes the window on Alt+F4.
+where no window manager closes the window on Alt+F4. The plays by key are
+judged by sound_judge.py, its excuses ("Wine's stream ran dry at the sound
+server", "lost on the way to the device") not counted and listed in the
+summary; a run with no play heard bit for bit fails.
 
     /usr/bin/python3 tests/shell_keys_test.py"""
-import os
 import re
 import sys
-import time
 from pathlib import Path
 
 import numpy as np
 from PIL import Image
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from rig import (BIN, RATE, SOURCE, WAV_SIZE, check, finish, read_recording, wait_for,  # noqa: E402
-                 wait_until, windows_path)
-from shell_rig import (BACKDROP_COLOUR, NEW_TRACE_WAIT, ROOT_COLOUR, ShellRig, check_sound, drawn,  # noqa: E402
-                       first_frame_and_outline, play_to_judge_losses, process_ended, read_wav_samples,
-                       recording_frames, shows_changed_trace, trace_problems, wait_for_first_frame, wait_for_frames,
-                       wait_for_play)
+from facts import BIN, RATE, SOURCE, WAV_SIZE  # noqa: E402
+from report import check, finish, part, require, stop  # noqa: E402
+from rig import wait_for, windows_path  # noqa: E402
+from shell_rig import (BACKDROP_COLOUR, ROOT_COLOUR, ShellRig, first_frame_and_outline, new_trace_after,  # noqa: E402
+                       output_folder, play_and_check, play_to_judge_losses, process_ended, wait_for_first_frame,
+                       wait_for_frames)
+from sound_judge import read_wav_samples  # noqa: E402
 
 ICON_PATH = SOURCE / "resources" / "zinnetar.ico"
 # What the system asks of a window's icons under Wine: SM_CXICON and SM_CXSMICON.
@@ -37,20 +39,15 @@ VK_N = 78                   # the virtual key a held N is reported with
 
 def has_focus(rig, television):
     """Waits until the window manager has given the television the focus."""
-    return check(wait_until(lambda: rig.active_window() == int(television), FOCUS_WAIT),
+    return check(wait_for(lambda: rig.active_window() == int(television), FOCUS_WAIT),
                  "the television does not have the keyboard focus")
 
 
 def key_makes_new_trace(rig, key):
     """A key that makes a sound (N, Backspace): a new trace, judged as after
     Next!. Returns the frame, or None."""
-    before = drawn(rig.window_pixels())
-    rig.key(key)
-    shown = wait_for(lambda: (lambda p: p if shows_changed_trace(p) and (drawn(p) != before).any() else None)(
-        rig.window_pixels()), NEW_TRACE_WAIT, interval=0.01)
-    check(shown is not None, f"{key} showed no new trace within {NEW_TRACE_WAIT:.0f} s: "
-          + "; ".join(trace_problems(rig.window_pixels())))
-    return shown
+    shown = new_trace_after(rig, lambda: rig.key(key), key)
+    return shown and shown[0]
 
 
 def save_by_key(rig, path):
@@ -91,24 +88,14 @@ def repeats_reach_a_window(rig):
     the focus by a click, is sent the held N's repeats marked as such.
     Returns how many came, after the first press."""
     rig.press(1, 1)
-    if not wait_until(lambda: rig.active_window() != int(rig.window_id()), FOCUS_WAIT):
-        raise RuntimeError("rig: a click on the backdrop did not give it the focus")
+    if not wait_for(lambda: rig.active_window() != int(rig.window_id()), FOCUS_WAIT):
+        stop("rig: a click on the backdrop did not give it the focus")
     rig.hold_key("n", HOLD_SECONDS)
-    wait_until(lambda: f"key {VK_N} 0" in rig.backdrop_log.read_text(), 5)
+    wait_for(lambda: f"key {VK_N} 0" in rig.backdrop_log.read_text(), 5)
     keys = re.findall(rf"key {VK_N} ([01])", rig.backdrop_log.read_text())
     if keys[:1] != ["0"] or keys.count("1") < 2:
-        raise RuntimeError(f"rig: a held N did not repeat at a window of Wine's: {keys}")
+        stop(f"rig: a held N did not repeat at a window of Wine's: {keys}")
     return keys.count("1")
-
-
-def plays_by_key(rig, recording, key, saved):
-    """Space or Enter plays the sound shown, judged at the sink against the file."""
-    played_from = recording_frames(recording)
-    pressed = time.time()
-    rig.key(key)
-    wait_for_play(recording, played_from)
-    left, right = read_recording(recording)
-    check_sound(left, right, saved, played_from, len(left), f"{key} (Play)", rig, pressed)
 
 
 def clipboard_holds(rig, out, saved_bytes, name):
@@ -135,11 +122,11 @@ def closes_by_key(rig, key):
     if not check(pid is not None, "the program's process cannot be found"):
         return
     rig.key(key)
-    check(wait_until(lambda: process_ended(pid), CLOSE_WAIT, interval=0.01), f"{key} did not end the program")
+    check(wait_for(lambda: process_ended(pid), CLOSE_WAIT, interval=0.01), f"{key} did not end the program")
     code = rig.exit_code(5)
     check(code == 0, f"{key} ended the program with {code}")
     if rig.want_pulse:
-        check(wait_until(lambda: not rig.sink_inputs(), 2), f"after {key} the sound stream outlives the program")
+        check(wait_for(lambda: not rig.sink_inputs(), 2), f"after {key} the sound stream outlives the program")
 
 
 def desktop_run(out):
@@ -205,7 +192,7 @@ def desktop_run(out):
         # Play and the copy are judged against the sound shown, whichever it is.
         saved = read_wav_samples(out / "after-held-back.wav")
         for key in ("space", "Return"):
-            plays_by_key(rig, recording, key, saved)
+            play_and_check(rig, recording, saved, f"{key} (Play)", press=lambda: rig.key(key))
         play_to_judge_losses(rig, recording, saved, "Play once more to judge a loss")
         rig.key("ctrl+c")
         clipboard_holds(rig, out, shown, "Ctrl+C")
@@ -230,15 +217,12 @@ def bare_run():
 
 
 def main():
-    if not (BIN / "clipboard_probe.exe").exists():
-        raise RuntimeError("rig: clipboard_probe.exe is not built")
-    # Beside the build, so that a failed run leaves its files to look at.
-    out = (Path(os.environ.get("ZINNETAR_BIN", BIN)).parent / "shell_keys").resolve()
-    out.mkdir(parents=True, exist_ok=True)
-    print("desktop run", flush=True)
-    desktop_run(out)
-    print("bare run", flush=True)
-    bare_run()
+    out = output_folder("shell_keys")
+    with part("the desktop run"):
+        require((BIN / "clipboard_probe.exe").exists(), "rig: clipboard_probe.exe is not built")
+        desktop_run(out)
+    with part("the run on a bare X server"):
+        bare_run()
     return finish()
 
 

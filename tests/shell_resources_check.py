@@ -16,7 +16,8 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from pe_resources import RT_BITMAP, RT_GROUP_ICON, RT_ICON, RT_MANIFEST, RT_VERSION, Image, version_strings  # noqa: E402
-from rig import SKIN_HEIGHT, SOURCE, WINDOW_WIDTH, check, failures, finish, project_version  # noqa: E402
+from facts import SKIN_HEIGHT, SOURCE, WINDOW_WIDTH, project_version  # noqa: E402
+from report import check, failures, finish  # noqa: E402
 
 PROCESS_MANIFEST = 1                    # the manifest Windows reads when it starts the program
 ICON_SIZES = [16, 24, 32, 48, 256]      # what Explorer, the taskbar and shortcuts pick from

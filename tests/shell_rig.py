@@ -3,35 +3,32 @@ real zinnetar.exe started under the rig (tests/rig.py), by default on a
 desktop with a window manager as users run it, looked at through fast screen
 grabs, the helper program shell_probe.exe and the recording of the sound
 sink, and driven only through the X server's mouse and keyboard, as a user
-would. Also here: what a frame and a sound must look like, and the steps of
-use that the end-to-end test, the soak and the benchmark share."""
+would. Also here: what a frame must look like, the one way to press Play
+and judge what was heard (play_and_check, through sound_judge.py), and the
+steps of use that the whole-program tests, the soak and the benchmarks
+share."""
 import re
-import shutil
 import struct
 import subprocess
-import tempfile
 import time
+from dataclasses import dataclass
 from pathlib import Path
 
 import numpy as np
 from PIL import Image, ImageDraw, ImageFilter
 
-from audio_recording import (heard_from, missing_stretch, play_recorded, quiet_recorded, stream_lost,
-                             underruns_for)
-
-from rig import (AXIS_X, AXIS_Y, BIN, CLOSE_MARK, DIALOG_TITLE, FILE_SCALE, NEXT_FACE, OUTLINE_ELLIPSES, OUTLINE_POLYGON,
-                 PLAY_FACE, QUARTER_FRAMES, RATE, RING_FRAMES, SAMPLE_COUNT, SAVE_LABEL, SKIN_HEIGHT, SKIN_PATH,
-                 TRACE_X, TRACE_Y, WAV_SIZE, WINDOW_HEIGHT, WINDOW_LEFT, WINDOW_TITLE, WINDOW_TOP, WINDOW_WIDTH, Rig,
-                 check, is_trace_colour, proc_stat, read_recording, wait_for, wait_until, windows_path)
+from audio_recording import play_recorded, quiet_recorded
+from facts import (AXIS_X, AXIS_Y, BIN, CLOSE_MARK, DIALOG_TITLE, FILE_SCALE, NEXT_FACE, OUTLINE_ELLIPSES,
+                   OUTLINE_POLYGON, PLAY_FACE, RATE, SAVE_LABEL, SKIN_HEIGHT, SKIN_PATH, SOUNDED_FRAMES, TRACE_X,
+                   TRACE_Y, WAV_SIZE, WINDOW_HEIGHT, WINDOW_LEFT, WINDOW_TITLE, WINDOW_TOP, WINDOW_WIDTH,
+                   is_trace_colour)
+from report import check, require, stop
+from rig import Rig, proc_stat, read_recording, wait_for, windows_path
+from sound_judge import judge_losses, judge_play
 
 BACKDROP_COLOUR = (0, 0, 255)           # what shell_probe's backdrop shows
 ROOT_COLOUR = (0, 0, 0)                 # the rig's X server draws its root black
 
-LEADING_ZEROS = 200                     # a sound's first values may round to zero
-ALIGNMENT_FRAMES = 500                  # frames that must agree to place a sound
-SOUNDED_FRAMES = SAMPLE_COUNT - 1       # s[1] .. s[44099]: s[0] is never sent
-RING_SECONDS = RING_FRAMES / RATE       # one pass of the looping buffer
-NEXT_PAUSE_SECONDS = 0.1                # Next! stops the sound, waits this long, then draws
 CLOSE_LIMIT = 1.0                       # seconds from the close press to the end of the process
 NEW_TRACE_WAIT = 5.0                    # seconds a new trace is waited for after Next!
 PROBE_LIMIT = 60                        # seconds for shell_probe.exe to report
@@ -149,126 +146,50 @@ def trace_points_missing(pixels, file_values):
     return missing
 
 
-# --- what a sound must sound like -------------------------------------------
+# --- a Play, pressed and judged ------------------------------------------------
 
-def read_wav_samples(path):
-    """The 44100 sample values of a file save... wrote."""
-    data = Path(path).read_bytes()
-    if len(data) != WAV_SIZE:
-        raise ValueError(f"{path}: {len(data)} bytes, not {WAV_SIZE}")
-    return np.frombuffer(data, dtype="<i2", offset=44).astype(np.int32)
+@dataclass
+class Play:
+    """A press on Play: the recording's length when it was pressed, and
+    when: by the wall clock (Unix seconds, as the sound server's log is
+    dated), just before the press and once it had been made, and by the
+    monotonic clock just before it (for how long things took)."""
+    from_frame: int
+    pressed_unix: float
+    pressed_monotonic: float
+    press_returned_unix: float = 0.0
 
-
-def sent_matches_file(sent, file_values):
-    """Elementwise: a value sent to the device, trunc(x * 32766), agrees
-    with the value the file holds for the same sample, trunc(x * 32765)."""
-    return (np.abs(sent - file_values) <= 1) & (sent * file_values >= 0)
-
-
-def find_sound(recording, file_values):
-    """The frame of the recording at which the sound of the file starts (its
-    s[1]), or None: the recording is silent before a sound, so the sound
-    starts at its first non-zero frame, or a few frames before it where the
-    sound's first values round to zero. (Cross-correlation would not do: a
-    sound cut short matches itself shifted by whole periods of its tone.)"""
-    sounding = np.flatnonzero(recording)
-    if not len(sounding):
-        return None
-    first = int(sounding[0])
-    for start in range(max(0, first - LEADING_ZEROS), first + 1):
-        n = min(ALIGNMENT_FRAMES, len(recording) - start, SOUNDED_FRAMES)
-        if sent_matches_file(recording[start:start + n], file_values[1:1 + n]).all():
-            return start
-    return None
+    @property
+    def press_span(self):
+        return (self.pressed_unix, self.press_returned_unix)
 
 
-# A press on Play is heard within this: its first value reaches the sink's
-# monitor about 0.35-0.4 s after the press (bench/README.md, "Sound from the
-# first second"), and the sound lasts a second.
-PLAY_HEARD_WITHIN_S = 2.0
+def press_play(rig, recording, press=None):
+    """Presses Play on the window (or calls press, another way to ask for
+    a Play: a key, a screen reader) while recording; the Play to judge."""
+    play = Play(recording_frames(recording), time.time(), time.monotonic())
+    if press is None:
+        rig.press(*PLAY_FACE)
+    else:
+        press()
+    play.press_returned_unix = time.time()
+    return play
 
 
-def check_sound(left, right, file_values, lo, hi, name, rig=None, pressed=None):
-    """Finds the sound of the file in frames lo..hi of the recording and
-    checks that all of its 44099 frames arrived unchanged and contiguous;
-    returns the frame range it takes, or None. Given the rig and the time
-    of the press (Unix seconds), silence put in with nothing lost passes
-    when the sound server logged an underrun of Wine's stream for each run
-    of it in the play's time: Wine's driver sends that silence after its
-    stream ran dry, whatever the program does. Given the rig, a sound heard
-    with one stretch missing and nothing else wrong is left for the next
-    sound to judge (judge_losses), as Wine's driver may drop the oldest of
-    its full store."""
-    check((left[lo:hi] == right[lo:hi]).all(), f"{name}: the two channels differ")
-    offset = find_sound(left[lo:hi], file_values)
-    if not check(offset is not None, f"{name}: the sound is not in the recording"):
-        return None
-    start = lo + offset
-    judge_losses(rig, start)
-    heard = heard_from(left, start, file_values[1:], rig is not None, sent_matches_file)
-    if heard and heard[1]:
-        underruns = rig.server_underruns()
-        matched = underruns_for(heard[1], underruns, pressed, pressed + PLAY_HEARD_WITHIN_S,
-                                rig.underruns_explained)
-        silence = ", ".join(f"{frames} frames before frame {frame} of the sound (recording frame {at})"
-                            for frame, at, frames in heard[1])
-        if not check(matched is not None, f"{name}: silence put in, {silence}, nothing lost, but the sound server "
-                                          f"logged no underrun of Wine's stream in that play's time"):
-            keep_sound_failure(rig, left, file_values, start, name)
-            return (start, heard[0])
-        at = ", ".join(f"{earliest - pressed:.3f} s after the press, '{stream}'" for earliest, _, stream in matched)
-        print(f"{name}: Wine's stream ran dry at the sound server (underrun logged at {at}; silence put in, "
-              f"{silence}, nothing lost); this play is not counted", flush=True)
-        return (start, heard[0])
-    if heard is None and rig is not None:
-        lost = missing_stretch(left, start, file_values[1:], sent_matches_file)
-        if lost is not None:
-            loss_to_judge(rig, left, file_values, start, lost, name)
-            return (start, start + SOUNDED_FRAMES - lost[1])
-    if heard is None:
-        sent = left[start:start + SOUNDED_FRAMES]
-        if len(sent) == SOUNDED_FRAMES:
-            bad = np.nonzero(~sent_matches_file(sent, file_values[1:]))[0]
-            print(f"{name}: {len(bad)} frames differ, first at {bad[0]}: sent {sent[bad[0]]}, "
-                  f"file {file_values[1 + bad[0]]}", flush=True)
-    if not check(heard is not None, f"{name}: the recording does not hold the saved sound's 44099 frames contiguously"):
-        keep_sound_failure(rig, left, file_values, start, name)
-    return (start, start + SOUNDED_FRAMES)
+def judge_recorded_play(rig, recording, play, file_values, name, timeout=10):
+    """Waits until the recording holds the whole of the Play (for timeout
+    seconds at most), then judges the sound of file_values in it
+    (sound_judge.judge_play). Returns the frame range the sound takes, or
+    None."""
+    wait_for_play(recording, play.from_frame, timeout)
+    left, right = read_recording(recording)
+    return judge_play(rig, left, right, file_values, play.from_frame, len(left), name, play.press_span)
 
 
-def loss_to_judge(rig, left, file_values, start, lost, name):
-    """A play heard with one stretch of it missing and all the rest unchanged
-    (lost as missing_stretch gives it): where the next sound starts tells
-    whether the stream lost it on its way, or the program skipped it."""
-    frame, missing = lost
-    print(f"{name}: {missing} frames missing from frame {frame} of the sound, the rest heard unchanged; "
-          f"judged by where the next sound starts", flush=True)
-    rig.losses_to_judge.append((name, start, frame, missing, left, file_values))
-
-
-def _not_heard_whole(name, frame, missing):
-    return (f"{name}: the recording does not hold the saved sound's 44099 frames contiguously: {missing} frames "
-            f"are missing from frame {frame} of the sound")
-
-
-def judge_losses(rig, next_start):
-    """Judges the plays with a stretch missing that began before a sound
-    heard from recording frame next_start."""
-    if rig is None:
-        return
-    waiting = [loss for loss in rig.losses_to_judge if loss[1] < next_start]
-    rig.losses_to_judge = [loss for loss in rig.losses_to_judge if loss[1] >= next_start]
-    for name, start, frame, missing, left, file_values in waiting:
-        off = (next_start - start) % QUARTER_FRAMES
-        if not check(stream_lost(start, missing, next_start),
-                     f"{_not_heard_whole(name, frame, missing)}, and the next sound starts {off} frames past a "
-                     f"quarter of the ring from where this one started, not {(-missing) % QUARTER_FRAMES} as after "
-                     f"a loss on the way to the device"):
-            keep_sound_failure(rig, left, file_values, start, name)
-            continue
-        print(f"{name}: the next sound starts {missing} frames short of a whole number of quarters later, so the "
-              f"{missing} frames were lost on the way to the device (Wine's driver drops the oldest of its full "
-              f"store); this play is not counted", flush=True)
+def play_and_check(rig, recording, file_values, name, press=None):
+    """Presses Play (press as in press_play) and judges what the recording
+    heard as the sound of file_values; the frame range it takes, or None."""
+    return judge_recorded_play(rig, recording, press_play(rig, recording, press), file_values, name)
 
 
 # Plays of the same sound, at most, that the end of a run adds for a play
@@ -284,37 +205,18 @@ def play_to_judge_losses(rig, recording, file_values, name):
     for n in range(JUDGING_PLAYS):
         if not rig.losses_to_judge:
             break
-        played_from = recording_frames(recording)
-        pressed = time.time()
-        rig.press(*PLAY_FACE)
-        wait_for_play(recording, played_from)
-        left, right = read_recording(recording)
-        span = check_sound(left, right, file_values, played_from, len(left), f"{name} {n + 1}", rig, pressed)
+        span = play_and_check(rig, recording, file_values, f"{name} {n + 1}")
         if span:
             heard.append(span)
     return heard
 
 
-def losses_left_to_judge(rig):
-    """At the end of a run (the rig's close): a play with a stretch missing
-    that no sound followed fails, as nothing showed where the frames were
-    lost."""
-    for name, start, frame, missing, left, file_values in rig.losses_to_judge:
-        check(False, f"{_not_heard_whole(name, frame, missing)}, and no sound followed to show where they were lost")
-        keep_sound_failure(rig, left, file_values, start, name)
-    rig.losses_to_judge = []
-
-
-def keep_sound_failure(rig, left, file_values, start, name):
-    """Keeps what a failed sound check saw, for a look afterwards: the
-    recording's left channel, the file's values, where the sound began, and
-    the sound server's log."""
-    kept = Path(tempfile.mkdtemp(prefix="zinnetar-shell-sound-failure-"))
-    np.savez(kept / "sound.npz", left=left, file_values=file_values, start=start)
-    log = rig.tmp / "pulse.log" if rig is not None else None
-    if log is not None and log.exists():
-        shutil.copy(log, kept)
-    print(f"{name}: recording, file values and server log kept in {kept}", flush=True)
+def output_folder(name):
+    """The folder beside the build's bin folder where a whole-program test
+    keeps its recordings, saved files and pictures for a look afterwards."""
+    folder = (BIN.parent / name).resolve()
+    folder.mkdir(parents=True, exist_ok=True)
+    return folder
 
 
 def recording_frames(path):
@@ -322,7 +224,7 @@ def recording_frames(path):
 
 
 def wait_for_frames(path, frames, timeout):
-    return wait_until(lambda: recording_frames(path) >= frames, timeout)
+    return wait_for(lambda: recording_frames(path) >= frames, timeout)
 
 
 def recorded_left(path, after_frame):
@@ -335,7 +237,7 @@ def recorded_left(path, after_frame):
 
 def wait_for_sound(path, after_frame, timeout):
     """Polls a growing recording until a non-silent frame shows up after after_frame."""
-    return wait_until(lambda: bool(np.any(recorded_left(path, after_frame))), timeout, interval=0.02)
+    return wait_for(lambda: bool(np.any(recorded_left(path, after_frame))), timeout, interval=0.02)
 
 
 # A Play is read from the recording no sooner than this after the press...
@@ -351,7 +253,7 @@ def wait_for_play(path, played_from, timeout=10):
     and a little more. When the press reaches the program is up to the
     machine, and the sound server's buffer delays the sound on top of it,
     so a fixed wait may end before the sound does."""
-    return wait_until(lambda: play_recorded(recorded_left(path, played_from), int(PLAY_RECORDED_S * RATE),
+    return wait_for(lambda: play_recorded(recorded_left(path, played_from), int(PLAY_RECORDED_S * RATE),
                                             SOUNDED_FRAMES, AFTER_SOUND_FRAMES), timeout)
 
 
@@ -359,7 +261,7 @@ def wait_for_quiet(path, after_frame, frames, timeout=10):
     """Waits until, from frame after_frame on, the recording holds at least
     frames frames after its last sounding frame: a sound that ends late
     under load is recorded to its end and the quiet after it."""
-    return wait_until(lambda: quiet_recorded(recorded_left(path, after_frame), frames), timeout)
+    return wait_for(lambda: quiet_recorded(recorded_left(path, after_frame), frames), timeout)
 
 
 def process_ended(pid):
@@ -401,15 +303,17 @@ class ShellRig(Rig):
                 # Only in the rig's own prefix, which goes with the rig.
                 r = self.run(["wine", "reg", "add", UNMANAGED_KEY, "/v", "Managed", "/d", "N", "/f"], timeout=120)
                 if r.returncode != 0:
-                    raise RuntimeError("rig: could not set up Wine: " + r.stderr)
+                    stop("rig: could not set up Wine: " + r.stderr)
             except BaseException:
                 self.close()
                 raise
         return self
 
     def close(self):
-        # Before the rig's folder goes: a failure keeps the server's log.
-        losses_left_to_judge(self)
+        # Before the rig's folder goes: a failure keeps the server's log. A
+        # play with a stretch missing that no sound followed fails, as
+        # nothing showed where its frames were lost.
+        judge_losses(self, None)
         super().close()
 
     # --- the program -------------------------------------------------------
@@ -454,7 +358,7 @@ class ShellRig(Rig):
         as a dict; found=0 when there is nothing to report on."""
         code, output = self.wine_output("shell_probe.exe", *(args or ["window"]), timeout=PROBE_LIMIT)
         if code is None:
-            raise RuntimeError(f"rig: shell_probe.exe did not end within {PROBE_LIMIT} s")
+            stop(f"rig: shell_probe.exe did not end within {PROBE_LIMIT} s")
         lines = output.strip().splitlines()
         return {k: int(v) for k, v in re.findall(r"(\w+)=(-?\d+)", lines[-1] if lines else "found=0")}
 
@@ -464,10 +368,10 @@ class ShellRig(Rig):
         self.backdrop_log = self.tmp / "backdrop.log"
         with open(self.backdrop_log, "w") as log:
             self._spawn(["wine", str(BIN / "shell_probe.exe"), "backdrop"], stdout=log)
-        if not wait_until(lambda: "ready" in self.backdrop_log.read_text(), 20):
-            raise RuntimeError("rig: the backdrop window did not come up")
-        if not wait_until(lambda: self.pixel_at(10, 10) == BACKDROP_COLOUR, 10):
-            raise RuntimeError("rig: the backdrop window is not on the screen")
+        if not wait_for(lambda: "ready" in self.backdrop_log.read_text(), 20):
+            stop("rig: the backdrop window did not come up")
+        if not wait_for(lambda: self.pixel_at(10, 10) == BACKDROP_COLOUR, 10):
+            stop("rig: the backdrop window is not on the screen")
 
     def backdrop_presses(self):
         return [tuple(map(int, m)) for m in re.findall(r"press (-?\d+) (-?\d+)", self.backdrop_log.read_text())]
@@ -485,7 +389,7 @@ class ShellRig(Rig):
         rows = np.frombuffer(data, dtype=np.uint8, count=height * bytes_per_line, offset=start)
         rows = rows.reshape(height, bytes_per_line)
         if bits_per_pixel not in (24, 32):
-            raise RuntimeError(f"rig: unexpected screen format, {bits_per_pixel} bits per pixel")
+            stop(f"rig: unexpected screen format, {bits_per_pixel} bits per pixel")
         step = bits_per_pixel // 8
         cells = rows[:, :width * step].reshape(height, width, step).astype(np.uint32)
         order = range(step) if byte_order == 0 else reversed(range(step))
@@ -557,14 +461,14 @@ class ShellRig(Rig):
         left, top = self.origin
         r = self.xdotool("mousemove", left + x, top + y, "click", "1")
         if r.returncode != 0:
-            raise RuntimeError("rig: xdotool failed: " + r.stderr)
+            stop("rig: xdotool failed: " + r.stderr)
 
     def key(self, *keys):
         """Keys pressed and released one after another, as xdotool names
         them ("n", "ctrl+s", "BackSpace"), to the window with the focus."""
         r = self.xdotool("key", *keys)
         if r.returncode != 0:
-            raise RuntimeError("rig: xdotool failed: " + r.stderr)
+            stop("rig: xdotool failed: " + r.stderr)
 
     def hold_key(self, key, seconds):
         """A key held down for seconds, so the X server repeats it as for a
@@ -573,7 +477,7 @@ class ShellRig(Rig):
         time.sleep(seconds)
         r2 = self.xdotool("keyup", key)
         if r.returncode != 0 or r2.returncode != 0:
-            raise RuntimeError("rig: xdotool failed: " + r.stderr + r2.stderr)
+            stop("rig: xdotool failed: " + r.stderr + r2.stderr)
 
     def drag(self, x, y, dx, dy, arrived):
         """Presses at client (x, y), moves the mouse by (dx, dy) in a few
@@ -596,7 +500,7 @@ class ShellRig(Rig):
             self.xdotool("mousemove", end[0] + 1, end[1])
             self.xdotool("mousemove", *end)
             return False
-        wait_until(nudged, 5, interval=0.1)
+        wait_for(nudged, 5, interval=0.1)
         self.xdotool("mouseup", "1")
 
     def save_as(self, typed, opener=None):
@@ -611,13 +515,11 @@ class ShellRig(Rig):
             self.press(*SAVE_LABEL)
         else:
             opener()
-        if not self.find_window(DIALOG_TITLE, timeout=15):
-            raise AssertionError("save... showed no save dialog")
+        require(self.find_window(DIALOG_TITLE, timeout=15), "save... showed no save dialog")
         self.dialog_shown_at = time.monotonic()
-        field = wait_for(lambda: (lambda f: f if f.get("found") == 1 and (self.bare or f.get("focused") == 1)
-                                  else None)(self.probe("field", DIALOG_TITLE)), 10, interval=0.1)
-        if field is None:
-            raise AssertionError("the save dialog did not put the keyboard focus into its name field")
+        field = wait_for(lambda: self.probe("field", DIALOG_TITLE), 10, interval=0.1,
+                         accept=lambda f: f.get("found") == 1 and (self.bare or f.get("focused") == 1))
+        require(field, "the save dialog did not put the keyboard focus into its name field")
         if self.bare:
             self.xdotool("mousemove", field["x"], field["y"], "click", "1")
             self.xdotool("key", "End", "shift+Home")
@@ -632,9 +534,9 @@ class ShellRig(Rig):
         if path.exists():
             path.unlink()
         self.save_as(windows_path(path), opener)
-        if not wait_until(lambda: path.exists() and path.stat().st_size == WAV_SIZE, 15):
-            raise AssertionError(f"save... wrote no full file at {path}")
-        wait_until(lambda: not self.find_window(DIALOG_TITLE, timeout=0.1), 10)
+        require(wait_for(lambda: path.exists() and path.stat().st_size == WAV_SIZE, 15),
+                f"save... wrote no full file at {path}")
+        wait_for(lambda: not self.find_window(DIALOG_TITLE, timeout=0.1), 10)
         return path
 
     # --- the sound ---------------------------------------------------------
@@ -649,8 +551,7 @@ class ShellRig(Rig):
 
 def wait_for_first_frame(rig, timeout=30):
     """The window's pixels once they show the skin with the flat trace, or None."""
-    return wait_for(lambda: (lambda p: p if shows_flat_trace(p) else None)(rig.window_pixels()), timeout,
-                    interval=0.01)
+    return wait_for(rig.window_pixels, timeout, interval=0.01, accept=shows_flat_trace)
 
 
 def first_frame_and_outline(rig, behind):
@@ -694,25 +595,33 @@ def outline_shown(rig, frame, behind):
           "the X window is not shaped to the outline")
 
 
-def next_makes_new_trace(rig):
-    """Next! at (306, 30): a new trace. Returns (frame, pressed, seen): the
-    frame, the time just before the press and the time just after the
-    screen grab that first showed it; or None. How soon it shows is for the
-    benchmark (bench/shell_figures.py): when a busy machine lets Wine take
-    the click is not the program's. Its pause is tested in shell_window."""
+def new_trace_after(rig, press, how, wait=NEW_TRACE_WAIT):
+    """press() makes a new sound (Next!, a key, a screen reader's action):
+    a new trace, judged as a frame with a generated sound's trace, differing
+    from the one before. Returns (frame, pressed, seen): the frame, and by
+    the monotonic clock the time just before the press and the time just
+    after the screen grab that first showed it; or None. How soon it shows
+    is for the benchmark (bench/shell_figures.py): when a busy machine lets
+    Wine take the press is not the program's."""
     before = drawn(rig.window_pixels())
     pressed = time.monotonic()
-    rig.press(*NEXT_FACE)
+    press()
 
     def new_trace():
         p = rig.window_pixels()
         return (p, time.monotonic()) if shows_changed_trace(p) and (drawn(p) != before).any() else None
-    shown = wait_for(new_trace, NEW_TRACE_WAIT, interval=0.005)
-    if not check(shown is not None, f"Next! at (306, 30) showed no new trace within {NEW_TRACE_WAIT:.0f} s: "
+    shown = wait_for(new_trace, wait, interval=0.005)
+    if not check(shown is not None, f"{how} showed no new trace within {wait:.0f} s: "
                  + "; ".join(trace_problems(rig.window_pixels()))):
         return None
     frame, seen = shown
     return frame, pressed, seen
+
+
+def next_makes_new_trace(rig):
+    """Next! at (306, 30): a new trace, as new_trace_after gives it. Its
+    pause is tested in shell_window."""
+    return new_trace_after(rig, lambda: rig.press(*NEXT_FACE), "Next! at (306, 30)")
 
 
 def closes(rig, point=CLOSE_MARK):
@@ -726,7 +635,7 @@ def closes(rig, point=CLOSE_MARK):
         check(rig.sink_inputs(), "the program has no stream open on the sound server")
     pressed = time.monotonic()
     rig.press(*point)
-    ended = wait_until(lambda: process_ended(pid), 5, interval=0.005)
+    ended = wait_for(lambda: process_ended(pid), 5, interval=0.005)
     elapsed = time.monotonic() - pressed
     check(ended, f"the close mark at {point} did not end the program")
     check(elapsed <= CLOSE_LIMIT, f"the close mark at {point} took {elapsed:.2f} s to end the program")
@@ -734,5 +643,5 @@ def closes(rig, point=CLOSE_MARK):
         code = rig.exit_code(5)
         check(code == 0, f"the close mark at {point} ended the program with {code}")
     if rig.want_pulse:
-        check(wait_until(lambda: not rig.sink_inputs(), 2), "the sound stream outlives the program")
+        check(wait_for(lambda: not rig.sink_inputs(), 2), "the sound stream outlives the program")
     return elapsed

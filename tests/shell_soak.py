@@ -18,7 +18,9 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from rig import CLOSE_MARK, NEXT_FACE, PLAY_FACE, RATE, check, finish, read_recording, report_figures  # noqa: E402
+from facts import CLOSE_MARK, NEXT_FACE, PLAY_FACE, RATE  # noqa: E402
+from report import check, finish, report_figures  # noqa: E402
+from rig import read_recording  # noqa: E402
 from shell_rig import (ROOT_COLOUR, ShellRig, closes, first_frame_and_outline, next_makes_new_trace,  # noqa: E402
                        process_reading, recording_frames, trace_problems, wait_for_frames, wait_for_sound)
 

@@ -17,8 +17,9 @@ from pathlib import Path
 from PIL import Image
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from rig import (CLOSE_MARK, CLOSE_MARK_FAR_CORNER, NEXT_FACE, OUTLINE_ELLIPSES, OUTLINE_POLYGON,  # noqa: E402
-                 SKIN_HEIGHT, WINDOW_WIDTH, check, finish)
+from facts import (CLOSE_MARK, CLOSE_MARK_FAR_CORNER, NEXT_FACE, OUTLINE_ELLIPSES, OUTLINE_POLYGON,  # noqa: E402
+                   SKIN_HEIGHT, WINDOW_WIDTH)
+from report import check, finish  # noqa: E402
 
 WIDTH, HEIGHT = WINDOW_WIDTH, SKIN_HEIGHT
 WHITE = (255, 255, 255)

@@ -10,7 +10,8 @@ from pathlib import Path
 import numpy
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from rig import FILE_SCALE, RATE, SAMPLE_COUNT, check, failures, finish  # noqa: E402
+from facts import FILE_SCALE, RATE, SAMPLE_COUNT  # noqa: E402
+from report import check, failures, finish  # noqa: E402
 
 fixture = sys.argv[1]
 

@@ -1,0 +1,123 @@
+"""What only the benchmarks use of the rig: a busy machine, what Wine's
+PulseAudio driver threw away of its stream, the underruns the sound
+server logged, and a count of the glitches in a long run of plays. The
+tests' rig (tests/rig.py) and their readers of recordings
+(tests/audio_recording.py) are used as they are."""
+import contextlib
+import os
+import re
+import sys
+from pathlib import Path
+
+import numpy as np
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
+from audio_recording import describe_mismatch  # noqa: E402
+from facts import STREAM_FRAME_BYTES  # noqa: E402
+from rig import logged_underruns  # noqa: E402
+
+
+@contextlib.contextmanager
+def busy_machine(rig, per_core):
+    """A busy machine while the with block runs: per_core busy processes on
+    each core of this process's affinity, each pinned to its core, ended
+    with the rig if the script dies."""
+    loops = [rig._spawn([sys.executable, "-c", "while True: pass"],
+                        preexec_fn=lambda c=core: os.sched_setaffinity(0, {c}))
+             for core in sorted(os.sched_getaffinity(0)) for _ in range(per_core)]
+    try:
+        yield
+    finally:
+        for p in loops:
+            rig._end(p)
+
+
+def pulse_underruns(rig):
+    """How many underruns of a stream the rig's PulseAudio logged (its log
+    is at debug level from the start); None without its log (PipeWire)."""
+    log = rig.tmp / "pulse.log"
+    if not log.exists():
+        return None
+    return len(logged_underruns(log.read_text(errors="replace")))
+
+
+def wine_drops(log, after_s):
+    """What Wine's PulseAudio driver threw away of its stream, from its trace
+    (WINEDEBUG=+timestamp,+tid,trace+pulse): (times, bytes), one entry for
+    each time its store of data the server had not yet taken was full when
+    more came in, after after_s (seconds of the monotonic clock, which
+    Wine's timestamps count). Each write to the server logs "pulse_write
+    held: H" with H the store after what was just added, and each chunk it
+    sent; an H less than the last store plus what was added is data Wine
+    dropped, the oldest first, and the sound skips that far."""
+    lines = [line for line in log.splitlines() if ":trace:pulse:" in line]
+    store = None
+    times, dropped = [], []
+    for i, line in enumerate(lines):
+        stamp, thread = line.split(":")[:2]
+        held = re.search(r"pulse_write held: (\d+), avail: \d+", line)
+        if held:
+            value = int(held.group(1))
+            added = 0
+            for later in lines[i + 1:i + 8]:
+                released = re.search(r"pulse_release_render_buffer Released (\d+), held", later)
+                if released and later.split(":")[1] == thread:
+                    added = STREAM_FRAME_BYTES * int(released.group(1))
+                    break
+                if "pulse_write held" in later and later.split(":")[1] == thread:
+                    break
+            if store is not None and value < store + added and float(stamp) > after_s:
+                times.append(float(stamp))
+                dropped.append(store + added - value)
+            store = value
+            continue
+        sent = re.search(r"writing (?:main|small) chunk of (\d+) bytes", line)
+        if sent and store is not None:
+            store -= int(sent.group(1))
+    return times, dropped
+
+
+
+def _equal_at(mono, at, values):
+    return at >= 0 and at + len(values) <= len(mono) and np.array_equal(mono[at:at + len(values)], values)
+
+
+def _find(mono, values, at, window=64):
+    """The first recording frame from at on where the sound's first window of
+    frames, after its leading zeros, is heard; returns where the sound starts."""
+    lead = np.flatnonzero(values)[0]
+    key = values[lead:lead + window]
+    for c in np.flatnonzero(mono[at:] == key[0]) + at:
+        if c + len(key) <= len(mono) and np.array_equal(mono[c:c + len(key)], key):
+            return c - lead
+    return None
+
+
+def count_glitches(mono, plays):
+    """For a long run of plays (kind "play" only): each play found by its
+    opening frames, then compared whole, and the stretch up to the next play
+    checked for silence. Returns (glitches, details)."""
+    glitches = []
+    at = 0
+    starts = []
+    for n, (_, values) in enumerate(plays):
+        start = _find(mono, values, at)
+        if start is None:
+            glitches.append((n, "opening not heard"))
+            starts.append(None)
+            continue
+        starts.append(start)
+        if not _equal_at(mono, start, values):
+            glitches.append((n, describe_mismatch(mono, start, values)))
+        at = start + 1
+    for n, start in enumerate(starts):
+        if start is None:
+            continue
+        end = start + len(plays[n][1])
+        following = [s for s in starts[n + 1:] if s is not None]
+        stop = following[0] if following else len(mono)
+        noise = np.flatnonzero(mono[end:stop])
+        if noise.size and (n, "sound after it") not in glitches:
+            if not any(g[0] == n for g in glitches):
+                glitches.append((n, f"{noise.size} frames of sound before the next play"))
+    return len({g[0] for g in glitches}), sorted(glitches)

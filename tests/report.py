@@ -1,0 +1,121 @@
+"""The one way a test script fails and reports, whatever it tests.
+
+check() records a false condition and prints "FAIL: message" at once.
+require() is a check that the rest of a part of the test cannot go on from,
+and stop() a failure with no condition to test: both end that part. A rig
+that could not come up stops its part the same way, its message beginning
+"rig: ", so a failure of the machine reads as one. part(name) runs one part
+of a test (a start of the program, a scenario): a stop, or an error nobody
+foresaw, fails that part and the script goes on with the next, so every
+script reaches its summary.
+
+A result the platform spoiled, not the program, is not counted: not_counted()
+says why where it stands, as Wine's own tests do with broken() and
+todo_wine, and skipped() names a check this machine cannot make. finish()
+runs the closing checks registered with at_finish(), lists every excuse and
+skip with the failures, and gives the exit code. report_figures() prints
+what a script measured. Importing it starts nothing."""
+import contextlib
+import traceback
+from pathlib import Path
+
+_failures = []
+_not_counted = []        # (why, what)
+_skipped = []            # (what, why)
+_closing_checks = []
+
+
+class Stopped(Exception):
+    """A failed check that the rest of a part cannot go on from; it has
+    been recorded and printed already."""
+
+
+def check(condition, message):
+    """A false condition is a failure: recorded, and "FAIL: message" printed
+    at once. Returns the condition, so that `if not check(...): return`
+    ends a step that cannot go on."""
+    if not condition:
+        _failures.append(message)
+        print("FAIL:", message, flush=True)
+    return condition
+
+
+def require(condition, message):
+    """check(), and when it fails, the end of the part it stands in."""
+    if not check(condition, message):
+        raise Stopped(message)
+    return condition
+
+
+def stop(message):
+    """A failure that ends the part it stands in."""
+    require(False, message)
+
+
+@contextlib.contextmanager
+def part(name):
+    """Runs the with block as one part of the test: a stop ends it, an
+    unforeseen error fails it with its traceback, and either way the script
+    goes on after the block."""
+    try:
+        yield
+    except Stopped:
+        print(f"{name}: ended by the failure above", flush=True)
+    except Exception as error:
+        print(traceback.format_exc(), end="", flush=True)
+        check(False, f"{name}: {type(error).__name__}: {error}")
+
+
+def not_counted(why, what):
+    """A result the platform spoiled (why), not the program: neither a pass
+    nor a failure, printed here and listed by finish()."""
+    _not_counted.append((why, what))
+    print(f"{what}; not counted: {why}", flush=True)
+
+
+def skipped(what, why):
+    """A check this machine cannot make, printed here and listed by finish()."""
+    _skipped.append((what, why))
+    print(f"skipped: {what} ({why})", flush=True)
+
+
+def at_finish(closing_check):
+    """closing_check() runs once at finish(), before the summary, where it may
+    check() what the whole script saw (the same function is registered once)."""
+    if closing_check not in _closing_checks:
+        _closing_checks.append(closing_check)
+
+
+def failures():
+    """The messages of the checks failed so far."""
+    return list(_failures)
+
+
+def finish():
+    """Runs the closing checks, prints the summary (what was not counted and
+    why, what was skipped, what failed) and returns the script's exit code,
+    0 when no check failed."""
+    for closing_check in _closing_checks:
+        with part(closing_check.__name__):
+            closing_check()
+    if _not_counted:
+        print(f"{len(_not_counted)} results not counted:", flush=True)
+        for why in dict.fromkeys(why for why, _ in _not_counted):
+            whats = [what for w, what in _not_counted if w == why]
+            print(f"  {len(whats)} as {why}:", *whats, sep="\n    ", flush=True)
+    if _skipped:
+        print(f"{len(_skipped)} checks skipped:", *(f"{what} ({why})" for what, why in _skipped),
+              sep="\n  ", flush=True)
+    if _failures:
+        print(f"{len(_failures)} checks failed:", *_failures, sep="\n  ", flush=True)
+        return 1
+    print("all checks passed", flush=True)
+    return 0
+
+
+def report_figures(figures, path=None):
+    """Prints the measured figures, name: value, and writes them to path too if given."""
+    for name, value in figures.items():
+        print(f"{name}: {value}")
+    if path:
+        Path(path).write_text("".join(f"{k}: {v}\n" for k, v in figures.items()))
