@@ -1,7 +1,9 @@
-"""The readers the sound tests judge by, on made-up recordings and logs: a
-run of silence put into a sound with nothing lost is told apart from every
-other fault of a recording, and the sound server's log gives the underruns
-of a stream in wall-clock time, and nothing else."""
+"""The readers the sound tests judge by (audio_recording.py, the server log's
+readers in rig.py) and the sound judge's window (sound_judge.py), on
+made-up recordings and logs: a run of silence put into a sound with nothing
+lost is told apart from every other fault of a recording, a lost stretch
+from a skipped one, and the sound server's log gives the underruns of a
+stream in wall-clock time, and nothing else."""
 import sys
 from pathlib import Path
 
@@ -10,7 +12,8 @@ import numpy as np
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import audio_recording  # noqa: E402
 from report import check, finish  # noqa: E402
-from rig import server_underruns  # noqa: E402
+from rig import logged_underruns, server_underruns  # noqa: E402
+from sound_judge import UNDERRUN_WINDOW_S, underrun_window  # noqa: E402
 
 GAP = 300
 
@@ -99,8 +102,7 @@ def within_a_tolerance():
     s[2400:2403] = [1, 0, -1]
     sent = s + np.where(s > 1, 1, 0)
 
-    def agree(got, file_values):
-        return (np.abs(got - file_values) <= 1) & (got * file_values >= 0)
+    agree = audio_recording.sent_matches_file
     for at, frames in ((2400, 200), (2401, 200), (2403, 1), (5000, 3000)):
         mono = between_silences(sent[:at], Z(frames), sent[at:])
         heard = audio_recording.heard_from(mono, GAP, s, True, agree)
@@ -137,6 +139,25 @@ def server_log_is_read():
         f"server log: {got}, expected {expected}")
     check(server_underruns(LOG, [("zinnetar-rig-clock-9", 1.0, 2.0)]) is None,
           "server log: underruns read without a clock mark in the log")
+    # The "end of underrun" lines are no underruns.
+    check(logged_underruns(LOG) == [(12.125, "audio stream #1"), (14.25, "audio stream #2")],
+          f"server log: underruns logged {logged_underruns(LOG)}")
+
+
+def underrun_window_follows_the_press():
+    """An underrun explains silence put in from the press to the window after
+    it, later by the silence; a press made by a second process may have
+    reached the program any time until its call returned."""
+    cases = [  # (press span, runs of silence, expected window)
+        ((100.0, 100.0), [(100, 1000, 0)], (100.0, 100.0 + UNDERRUN_WINDOW_S)),
+        ((100.0, 100.0), [(100, 1000, 4410)], (100.0, 100.1 + UNDERRUN_WINDOW_S)),
+        ((100.0, 100.0), [(100, 1000, 2205), (900, 3000, 2205)], (100.0, 100.1 + UNDERRUN_WINDOW_S)),
+        ((100.0, 100.5), [(100, 1000, 0)], (100.0, 100.5 + UNDERRUN_WINDOW_S)),
+    ]
+    for span, runs, want in cases:
+        got = underrun_window(span, runs)
+        check(abs(got[0] - want[0]) < 1e-9 and abs(got[1] - want[1]) < 1e-9,
+              f"underrun window for a press in {span} with silence {runs}: {got}, wanted {want}")
 
 
 def underruns_are_given_once():
@@ -233,6 +254,7 @@ def main():
     replay_with_silence_put_in()
     within_a_tolerance()
     server_log_is_read()
+    underrun_window_follows_the_press()
     return finish()
 
 

@@ -12,7 +12,7 @@ from PIL import Image
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from facts import AXIS_X, BIN, SKIN_HEIGHT, SKIN_PATH, TRACE_X, TRACE_Y, WINDOW_WIDTH, is_trace_colour  # noqa: E402
-from report import check, finish  # noqa: E402
+from report import check, finish, part  # noqa: E402
 from rig import Rig, wait_for  # noqa: E402
 
 TITLE = "Zinnetar display"
@@ -100,7 +100,9 @@ def main():
     if not check(skin.size == (WINDOW_WIDTH, SKIN_HEIGHT), f"the skin is {skin.size}"):
         return finish()
     kept = Path(os.environ.get("ZINNETAR_SCREENSHOT", BIN.parent / "display_screenshot.png"))
-    shots = photograph(skin, kept)
+    shots = None
+    with part("the photograph"):
+        shots = photograph(skin, kept)
     if shots:
         problems = compare(skin, *shots)
         for p in problems[:SHOWN_PROBLEMS]:

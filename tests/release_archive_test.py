@@ -3,9 +3,13 @@
 command's presets (CMakePresets.json, windows-release: a Release build of
 the program alone, tests off) in a build folder of its own, which must
 build without a warning; unpacked into a fresh folder, its contents
-checked, and the unpacked program run once under Wine with a window
-manager: it starts, Next! draws a new trace, and the close mark ends it with
-exit code 0.
+checked, and the unpacked program run once from its own folder through the
+whole-program rig (shell_rig.py: openbox, a PulseAudio null sink, the run
+command's Wine settings): its first frame and outline, a new trace on
+Next!, the sound save... writes heard at the sink bit for bit on Play
+(sound_judge.py, whose excuses "Wine's stream ran dry at the sound server"
+and "lost on the way to the device" are not counted and listed in the
+summary), and the close mark ending it with exit code 0.
 
     /usr/bin/python3 tests/release_archive_test.py CMAKE
 
@@ -17,24 +21,17 @@ import tempfile
 import zipfile
 from pathlib import Path
 
-import numpy as np
-from PIL import Image
-
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import pe_resources  # noqa: E402
-from facts import AXIS_X, AXIS_Y, CLOSE_MARK, NEXT_FACE, SKIN_PATH, SOURCE, WINDOW_TITLE, project_version  # noqa: E402
-from report import check, failures, finish  # noqa: E402
-from rig import Rig, wait_for  # noqa: E402
+from facts import RATE, SOURCE, project_version  # noqa: E402
+from report import check, failures, finish, part  # noqa: E402
+from shell_rig import (ROOT_COLOUR, ShellRig, closes, first_frame_and_outline, next_makes_new_trace,  # noqa: E402
+                       play_and_check, play_to_judge_losses, wait_for_frames)
+from sound_judge import read_wav_samples  # noqa: E402
 
 CONTENTS = {"zinnetar.exe", "README.txt", "LICENSE"}
 RELEASE_PRESET = "windows-release"
 RESOURCE_CHECK = Path(__file__).resolve().parent / "shell_resources_check.py"
-# Client pixels of the window: the glass band where the trace is drawn,
-# the axis on its middle row.
-GLASS_ROWS = (100, 170)
-START_LIMIT = 30        # seconds for Wine to show the window from a fresh prefix copy
-SHOW_LIMIT = 5          # seconds for a frame to show what the program drew
-EXIT_LIMIT = 10         # seconds from the close press to the end of the process
 
 
 def version():
@@ -51,19 +48,6 @@ def stripped_problem(exe):
     if image.symbols or debug:
         return f"{image.symbols} symbols, sections {debug}"
     return None
-
-
-def glass_off_axis(screen, origin, skin):
-    """How many pixels of the glass band, off the axis row, differ from the
-    skin: zero while the trace is flat, many once a sound is drawn."""
-    left, top = origin
-    rows = slice(top + GLASS_ROWS[0], top + GLASS_ROWS[1] + 1)
-    columns = slice(left + AXIS_X[0], left + AXIS_X[1] + 1)
-    shown = screen[rows, columns]
-    expected = skin[GLASS_ROWS[0]:GLASS_ROWS[1] + 1, AXIS_X[0]:AXIS_X[1] + 1]
-    drawn = (shown != expected).any(axis=2)
-    drawn[AXIS_Y - GLASS_ROWS[0]] = False
-    return int(drawn.sum())
 
 
 def make_archive(cmake, build):
@@ -113,58 +97,40 @@ def check_contents(archive, unpacked, build):
     return exe
 
 
-def run_unpacked(exe):
-    skin = np.asarray(Image.open(SKIN_PATH).convert("RGB"), dtype=np.int16)
-    with Rig(display=True, pulse=True, window_manager="openbox") as rig:
-        shots = rig.tmp / "shots"
-        shots.mkdir()
-
-        def screen():
-            return np.asarray(Image.open(rig.screenshot(shots / "screen.png")).convert("RGB"), dtype=np.int16)
-
-        program = rig.wine(str(exe), cwd=str(exe.parent))
-        window = rig.find_window(WINDOW_TITLE, START_LIMIT)
-        if not check(window is not None, f"the unpacked program showed no window titled {WINDOW_TITLE!r}"):
+def run_unpacked(exe, unpacked):
+    """The unpacked program as a user starts it, judged as the build's own."""
+    with ShellRig(pulse=True) as rig:
+        rig.start_program(exe=exe)
+        if first_frame_and_outline(rig, [ROOT_COLOUR]) is None or next_makes_new_trace(rig) is None:
             return
-
-        def origin():
-            r = rig.xdotool("getwindowgeometry", "--shell", window)
-            values = dict(line.split("=", 1) for line in r.stdout.split() if "=" in line)
-            return (int(values["X"]), int(values["Y"])) if r.returncode == 0 and "X" in values else None
-
-        at = wait_for(origin, SHOW_LIMIT)
-        if not check(at is not None, "the program's window has no position on the screen"):
-            return
-        flat = wait_for(lambda: glass_off_axis(screen(), at, skin) == 0, SHOW_LIMIT)
-        check(flat, "before Next! the glass shows more than the skin and the flat trace")
-
-        rig.xdotool("mousemove", at[0] + NEXT_FACE[0], at[1] + NEXT_FACE[1], "click", "1")
-        drawn = wait_for(lambda: glass_off_axis(screen(), at, skin) > 0, SHOW_LIMIT)
-        check(drawn, "after Next! the glass shows no new trace")
-
-        rig.xdotool("mousemove", at[0] + CLOSE_MARK[0], at[1] + CLOSE_MARK[1], "click", "1")
-        try:
-            code = program.wait(EXIT_LIMIT)
-        except subprocess.TimeoutExpired:
-            code = None
-        check(code == 0, f"the close mark did not end the program with exit code 0 (got {code})")
+        recording = unpacked / "sink.raw"
+        recorder = rig.record(recording)
+        wait_for_frames(recording, RATE // 2, 10)
+        saved = read_wav_samples(rig.save_through_dialog(unpacked / "saved.wav"))
+        play_and_check(rig, recording, saved, "Play of the unpacked program")
+        play_to_judge_losses(rig, recording, saved, "Play once more to judge a loss")
+        rig.stop_recording(recorder)
+        closes(rig)
 
 
 def main():
     cmake = sys.argv[1]
     with tempfile.TemporaryDirectory(prefix="zinnetar-release-") as tmp:
         build = Path(tmp) / "release"
-        archive = make_archive(cmake, build)
-        if archive:
-            built = sorted(p.name for p in (build / "bin").iterdir()) if (build / "bin").is_dir() else []
-            check(built == ["zinnetar.exe"], f"the release build built {built}, not the program alone")
-        if archive and check(archive.exists(), f"no {archive.name} was made"):
-            exe = check_contents(archive, Path(tmp) / "unpacked", build)
-            if exe:
-                run_unpacked(exe)
+        exe = None
+        with part("the release build"):
+            archive = make_archive(cmake, build)
+            if archive:
+                built = sorted(p.name for p in (build / "bin").iterdir()) if (build / "bin").is_dir() else []
+                check(built == ["zinnetar.exe"], f"the release build built {built}, not the program alone")
+            if archive and check(archive.exists(), f"no {archive.name} was made"):
+                exe = check_contents(archive, Path(tmp) / "unpacked", build)
+        if exe:
+            with part("the unpacked program"):
+                run_unpacked(exe, Path(tmp) / "unpacked")
     if not failures():
-        print("release archive: built without a warning, contents as released, and the unpacked program starts, "
-              "draws a new trace on Next! and closes")
+        print("release archive: built without a warning, contents as released, and the unpacked program shows its "
+              "first frame, draws a new trace on Next!, plays the saved sound and closes with 0")
     return finish()
 
 

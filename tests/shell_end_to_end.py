@@ -192,8 +192,8 @@ def next_cuts_the_sound(rig, recording, out, saved, heard):
             # The whole sound may have played before Next! stopped it: a play
             # like any other, judged as one.
             judge_play(rig, left, right, saved, cut_from, len(left), "Play before a late Next!", play.press_span)
-            print(f"Next! was drawn {seen - play.pressed_monotonic:.2f} s after Play, too late to show a cut: once more",
-                  flush=True)
+            print(f"Next! was drawn {seen - play.pressed_monotonic:.2f} s after Play, too late to show a cut: "
+                  "once more", flush=True)
         else:
             # Both presses reached the program before the first quarter of
             # the sound was filled.

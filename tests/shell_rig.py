@@ -318,12 +318,16 @@ class ShellRig(Rig):
 
     # --- the program -------------------------------------------------------
 
-    def start_program(self, *launcher, stderr=None):
-        """Starts zinnetar.exe, through launcher if given (e.g. 'start',
-        '/min', '/unix', as a Windows shortcut would), and returns the time
-        it was started. stderr: where Wine's own messages go."""
+    def start_program(self, *launcher, exe=None, stderr=None):
+        """Starts zinnetar.exe (the build's, or exe, from its own folder as
+        a user who unpacked it starts it), through launcher if given (e.g.
+        'start', '/min', '/unix', as a Windows shortcut would), and returns
+        the monotonic time it was started. stderr: where Wine's own
+        messages go."""
         started = time.monotonic()
-        self.program = self._spawn(["wine", *launcher, str(BIN / "zinnetar.exe")], stderr=stderr)
+        program = Path(exe) if exe else BIN / "zinnetar.exe"
+        self.program = self._spawn(["wine", *launcher, str(program)], stderr=stderr,
+                                   cwd=str(program.parent) if exe else None)
         self.launched_directly = not launcher
         self.origin = (WINDOW_LEFT, WINDOW_TOP)
         return started

@@ -12,17 +12,17 @@ GetGuiResources counts nothing under Wine, so the drawing objects are
 watched through their effects: the memory they would take, and a trace that
 still draws in its greens after every frame's pens have come and gone."""
 import argparse
-import os
 import sys
 import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from facts import CLOSE_MARK, NEXT_FACE, PLAY_FACE, RATE  # noqa: E402
-from report import check, finish, report_figures  # noqa: E402
+from report import check, finish, part, report_figures  # noqa: E402
 from rig import read_recording  # noqa: E402
 from shell_rig import (ROOT_COLOUR, ShellRig, closes, first_frame_and_outline, next_makes_new_trace,  # noqa: E402
-                       process_reading, recording_frames, trace_problems, wait_for_frames, wait_for_sound)
+                       output_folder, process_reading, recording_frames, trace_problems, wait_for_frames,
+                       wait_for_sound)
 
 ACTION_INTERVAL = 3.0        # seconds between a Next! and the following Play, and so on
 SAMPLE_INTERVAL = 30.0       # seconds between two readings of the process
@@ -31,22 +31,15 @@ RSS_SLACK_KIB = 1024         # what the allocator may drift by without a leak
 DESCRIPTOR_SLACK = 2
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--seconds", type=float, default=600)
-    parser.add_argument("--figures")
-    args = parser.parse_args()
-    out = Path(os.environ.get("ZINNETAR_BIN", ".")).parent / "shell_soak"
-    out.mkdir(parents=True, exist_ok=True)
-    figures = {}
-
+def soak(seconds, out, figures):
+    """One start of the program, pressed for seconds, then judged."""
     with ShellRig(pulse=True) as rig:
         rig.start_program()
         if first_frame_and_outline(rig, [ROOT_COLOUR]) is None:
-            return finish()
+            return
         pid = rig.unix_pid()
         if not check(pid is not None, "the program's Linux process cannot be found"):
-            return finish()
+            return
         samples = [(0.0, process_reading(pid), rig.probe())]
         figures["resident memory after start (KiB)"] = samples[0][1]["rss"]
         print(f"0 s: {samples[0][1]} {samples[0][2]}", flush=True)
@@ -55,7 +48,7 @@ def main():
         next_sample = SAMPLE_INTERVAL
         presses = 0
         broken_at = None
-        while time.monotonic() - begun < args.seconds:
+        while time.monotonic() - begun < seconds:
             rig.press(*(NEXT_FACE if presses % 2 == 0 else PLAY_FACE))
             presses += 1
             time.sleep(ACTION_INTERVAL)
@@ -85,7 +78,7 @@ def main():
         final = process_reading(pid)
 
         baseline = next((s for s in samples if s[0] >= WARM_UP), samples[-1])
-        later = [s for s in samples if s[0] >= baseline[0]] + [(args.seconds, final, {})]
+        later = [s for s in samples if s[0] >= baseline[0]] + [(seconds, final, {})]
         growth = max(s[1]["rss"] for s in later) - baseline[1]["rss"]
         check(growth <= RSS_SLACK_KIB, f"resident memory grew by {growth} KiB after the first minute")
         fds = [s[1]["fds"] for s in later]
@@ -98,13 +91,22 @@ def main():
         if any(g > 0 or u > 0 for g, u in gui):
             check(len(gui) == 1, f"the GDI and USER object counts changed: {sorted(gui)}")
 
-        figures["soak seconds"] = round(args.seconds)
+        figures["soak seconds"] = round(seconds)
         figures["presses during the soak"] = presses
         figures["resident memory after the first minute (KiB)"] = baseline[1]["rss"]
         figures["resident memory after the soak (KiB)"] = final["rss"]
         figures["largest growth after the first minute (KiB)"] = growth
         figures["close press to process end (s)"] = round(closes(rig, CLOSE_MARK) or -1, 3)
 
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--seconds", type=float, default=600)
+    parser.add_argument("--figures")
+    args = parser.parse_args()
+    figures = {}
+    with part("the soak"):
+        soak(args.seconds, output_folder("shell_soak"), figures)
     report_figures(figures, args.figures)
     return finish()
 

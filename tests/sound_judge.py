@@ -113,6 +113,14 @@ def shows_lost_on_the_way(start, lost, next_start):
 
 # --- the two excuses ----------------------------------------------------------
 
+def underrun_window(press_span, runs):
+    """(begun, ended), Unix seconds: when an underrun the server logged
+    explains runs of silence put in a play pressed in press_span (earliest,
+    latest): from the press to UNDERRUN_WINDOW_S after it, later by the
+    silence."""
+    return press_span[0], press_span[1] + UNDERRUN_WINDOW_S + sum(frames for _, _, frames in runs) / RATE
+
+
 def ran_dry(name, runs, press_span, underruns, used, restarts=0):
     """Whether the runs of silence put in a play (heard_from's runs; nothing
     lost) are RAN_DRY: each run has an underrun of its own in underruns (the
@@ -121,9 +129,8 @@ def ran_dry(name, runs, press_span, underruns, used, restarts=0):
     the program made no stream restarts in the play. press_span: (earliest,
     latest) Unix seconds at which the press can have reached the program.
     Not counted when they are, a failure when not."""
-    pressed_unix, press_returned_unix = press_span
-    silence_s = sum(frames for _, _, frames in runs) / RATE
-    matched = underruns_for(runs, underruns, pressed_unix, press_returned_unix + UNDERRUN_WINDOW_S + silence_s, used)
+    pressed_unix = press_span[0]
+    matched = underruns_for(runs, underruns, *underrun_window(press_span, runs), used)
     silence = ", ".join(f"{frames} frames before frame {frame} of the sound (recording frame {at})"
                         for frame, at, frames in runs)
     said = "no underrun" if underruns is not None else "nothing readable (no server log)"

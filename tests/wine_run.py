@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Runs a Windows test program under Wine in a rig of its own (its own copy
-of the prefix, and with --display its own X display), passing on its output
-and its exit code.
+of the prefix, and with --display its own X display), passing on its
+output; a program that does not end within its limit, or ends with an exit
+code other than 0, fails.
 
     wine_run.py [--display] [--limit SECONDS] PROGRAM.exe [arguments...]
 """
@@ -11,6 +12,7 @@ import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+from report import check, finish, part  # noqa: E402
 from rig import Rig  # noqa: E402
 
 
@@ -21,13 +23,13 @@ def main():
     parser.add_argument("program")
     parser.add_argument("arguments", nargs=argparse.REMAINDER)
     a = parser.parse_args()
-    with Rig(display=a.display) as rig:
+    name = Path(a.program).name
+    with part(name), Rig(display=a.display) as rig:
         code, output = rig.wine_output(a.program, *a.arguments, timeout=a.limit, stderr=subprocess.STDOUT)
         sys.stdout.write(output)
-        if code is None:
-            print(f"FAIL: {Path(a.program).name} did not finish within {a.limit:.0f} s")
-            return 1
-        return code
+        if check(code is not None, f"{name} did not finish within {a.limit:.0f} s"):
+            check(code == 0, f"{name} ended with exit code {code}")
+    return finish()
 
 
 if __name__ == "__main__":
