@@ -28,6 +28,10 @@ if(NOT WIN32)
   add_test(NAME audio_recording_readers
     COMMAND ${ZINNETAR_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/audio_recording_test.py)
   set_tests_properties(audio_recording_readers PROPERTIES LABELS native)
+  # The sound judge's excuses and the summary every script test ends with.
+  add_test(NAME sound_judge_rules
+    COMMAND ${ZINNETAR_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/sound_judge_test.py)
+  set_tests_properties(sound_judge_rules PROPERTIES LABELS native)
 endif()
 
 # The whole program on a desktop whose sound server is killed and started

@@ -81,7 +81,7 @@ def excuses_proven(rig, played, found, opening):
             following = [f[1] for f, o in zip(found[n + 1:], opening[n + 1:]) if o == opening[n]][:1]
             proven &= lost_on_the_way(name, start, lost, (following or [None])[0], restarts)
         else:
-            heard_bit_for_bit(name)
+            heard_bit_for_bit()
     return proven
 
 

@@ -1,3 +1,7 @@
+// The feeder's decisions on the device's position, apart from the device:
+// which quarters to refill, the 32-bit wrap and readings that step back, a
+// position that stands (restart, then reopen, with growing waits), and a
+// Play pressed before, during or after the device went away.
 #include <gtest/gtest.h>
 
 #include <cstdint>

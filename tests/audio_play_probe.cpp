@@ -19,8 +19,6 @@
 //   plays FROM TO  from FROM ms after this step begins, plays one sound after another
 //                (as play does) while a press comes before TO ms; each line gives the
 //                press in ms since the step began and in Unix microseconds
-//   priority P   sets the feeder thread's priority to P (a THREAD_PRIORITY_ value) and
-//                prints what it reads back
 //   pollgaps MS  for MS ms, a thread made and looping as the feeder is (position read,
 //                Sleep(1)) times its polls, and the longest the position stood still
 //   watch MS     every 100 ms for MS ms, prints the position the feeder last read
@@ -282,19 +280,6 @@ void watchStep(DWORD ms) {
     }
 }
 
-void priorityStep(int priority) {
-    ThreadList list;
-    listThreads(list);
-    for (int i = 0; i < list.count; ++i) {
-        if (!list.ownCode[i] || list.id[i] == GetCurrentThreadId()) continue;
-        HANDLE t = OpenThread(THREAD_SET_INFORMATION | THREAD_QUERY_INFORMATION, FALSE, list.id[i]);
-        const BOOL set = t && SetThreadPriority(t, priority);
-        say("priority feeder %lu set %d now %d\n", static_cast<unsigned long>(list.id[i]), set ? 1 : 0,
-            t ? GetThreadPriority(t) : 0);
-        if (t) CloseHandle(t);
-    }
-}
-
 struct PollTwinRecord {
     DWORD ms;
     LARGE_INTEGER frequency;
@@ -453,9 +438,6 @@ int main(int argc, char** argv) {
         } else if (!std::strcmp(step, "plays") && i + 2 < argc) {
             playsStep(ms, static_cast<DWORD>(std::strtoul(argv[i + 2], nullptr, 10)));
             i += 2;
-        } else if (!std::strcmp(step, "priority") && i + 1 < argc) {
-            priorityStep(std::atoi(argv[i + 1]));
-            ++i;
         } else if (!std::strcmp(step, "pollgaps")) {
             pollGapsStep(ms);
             ++i;

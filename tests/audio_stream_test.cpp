@@ -1,3 +1,6 @@
+// The looping buffer's quarters: which one a fill rewrites, a play heard
+// from the sound's second sample to its last and then silence, restarts,
+// and the value sent for each sample.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Where the trace's 441 points lie and how high, and which draws shade
+// each of its segments, apart from GDI.
 #include <gtest/gtest.h>
 
 #include <ostream>

@@ -1,3 +1,6 @@
+// The random source: its draws' range, uniformity and independence,
+// seeding, the same draws and sound on every target, and a state read and
+// given back.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -24,7 +24,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import pe_resources  # noqa: E402
 from facts import RATE, SOURCE, project_version  # noqa: E402
-from report import check, failures, finish, part  # noqa: E402
+from report import check, finish, part  # noqa: E402
 from shell_rig import (ROOT_COLOUR, ShellRig, closes, first_frame_and_outline, next_makes_new_trace,  # noqa: E402
                        play_and_check, play_to_judge_losses, wait_for_frames)
 from sound_judge import read_wav_samples  # noqa: E402
@@ -128,10 +128,11 @@ def main():
         if exe:
             with part("the unpacked program"):
                 run_unpacked(exe, Path(tmp) / "unpacked")
-    if not failures():
+    code = finish()
+    if code == 0:
         print("release archive: built without a warning, contents as released, and the unpacked program shows its "
-              "first frame, draws a new trace on Next!, plays the saved sound and closes with 0")
-    return finish()
+              "first frame, draws a new trace on Next!, plays the saved sound bit for bit and closes with 0")
+    return code
 
 
 if __name__ == "__main__":

@@ -1,3 +1,6 @@
+// The generator's formulas draw by draw (with scripted draws), a cleared
+// sample is silence, the boundary draws, and the fade of the last hundred
+// samples.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -62,7 +62,7 @@ def some_play_heard_bit_for_bit():
           f"no play was heard bit for bit: all {sum(_plays.values())} had silence put in, a stretch lost or a fault")
 
 
-def heard_bit_for_bit(name):
+def heard_bit_for_bit():
     """A play that passed: counted for the closing check."""
     _tally("heard bit for bit")
 
@@ -189,7 +189,7 @@ def judge_play(rig, left, right, file_values, lo, hi, name, press_span):
     judge_losses(rig, start)
     kind, detail = heard_as(left, start, file_values)
     if kind == "whole":
-        heard_bit_for_bit(name)
+        heard_bit_for_bit()
         return (start, start + SOUNDED_FRAMES)
     if kind == "silence put in":
         if not ran_dry(name, detail, press_span, rig.server_underruns(), rig.underruns_explained):

@@ -1,3 +1,6 @@
+// The WAV file byte for byte, the sample conversion, and every refusal
+// (unopenable, protected, full device, device names, short writes) leaving
+// nothing changed, in a temporary folder of its own.
 #include <gtest/gtest.h>
 
 #include <cerrno>

@@ -1,0 +1,103 @@
+"""The sound judge's excuses and the report's summary as a test script meets
+them, on made-up plays: each case runs as a script of its own (the judge
+and the report keep their state for the script's life) and is judged by
+its exit code and what its summary prints. An excuse holds only with its
+proof; an excused play is listed under its excuse; a script that judged
+plays and heard none bit for bit fails; a stop ends only its part."""
+import subprocess
+import sys
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+from facts import QUARTER_FRAMES, RATE  # noqa: E402
+from report import check, finish  # noqa: E402
+from sound_judge import LOST_ON_THE_WAY, RAN_DRY, UNDERRUN_WINDOW_S  # noqa: E402
+
+PRESS = (1000.0, 1000.0)
+RUN = [(2345, 80000, 441)]                  # 441 frames of silence put in: 10 ms
+START = 50000
+LOST = (2345, 882)
+NEXT_AFTER_LOSS = START + 3 * QUARTER_FRAMES - 882
+
+
+def underrun(after_s):
+    return f"[({1000.0 + after_s!r}, {1000.0 + after_s + 0.02!r}, 'audio stream')]"
+
+
+# (case, the script's body, its exit code, texts its output must hold, texts it must not)
+CASES = [
+    ("a play heard, nothing excused", "heard_bit_for_bit()", 0,
+     ["plays judged: 1 heard bit for bit, 0 not counted, 0 failed", "all checks passed"], ["not counted:"]),
+    ("silence with its underrun, and a play heard",
+     f"ran_dry('Play', {RUN}, {PRESS}, {underrun(0.5)}, set()); heard_bit_for_bit()", 0,
+     ["1 results not counted:", f"1 as {RAN_DRY}:", "Play: underrun logged at 0.500 s after the press"], []),
+    ("the only play excused",
+     f"ran_dry('Play', {RUN}, {PRESS}, {underrun(0.5)}, set())", 1,
+     ["no play was heard bit for bit", f"1 as {RAN_DRY}:"], []),
+    ("silence, its underrun just inside the window, later by the silence",
+     f"ran_dry('Play', {RUN}, {PRESS}, {underrun(UNDERRUN_WINDOW_S + 0.009)}, set()); heard_bit_for_bit()", 0,
+     [f"1 as {RAN_DRY}:"], []),
+    ("silence, its underrun after the window",
+     f"ran_dry('Play', {RUN}, {PRESS}, {underrun(UNDERRUN_WINDOW_S + 441 / RATE + 0.001)}, set()); "
+     "heard_bit_for_bit()", 1,
+     ["logged no underrun of Wine's stream in that play's time"], ["not counted:"]),
+    ("silence, its underrun before the press",
+     f"ran_dry('Play', {RUN}, {PRESS}, {underrun(-0.1)}, set()); heard_bit_for_bit()", 1,
+     ["logged no underrun"], []),
+    ("silence, the underrun already given to another run",
+     f"ran_dry('Play', {RUN}, {PRESS}, {underrun(0.5)}, {{0}}); heard_bit_for_bit()", 1, ["logged no underrun"], []),
+    ("silence, no server log", f"ran_dry('Play', {RUN}, {PRESS}, None, set()); heard_bit_for_bit()", 1,
+     ["logged nothing readable (no server log)"], []),
+    ("silence with its underrun, but a stream restart",
+     f"ran_dry('Play', {RUN}, {PRESS}, {underrun(0.5)}, set(), restarts=1); heard_bit_for_bit()", 1,
+     ["the program restarted the stream while it played"], ["not counted:"]),
+    ("a stretch lost, the next sound's start shows it",
+     f"lost_on_the_way('Play', {START}, {LOST}, {NEXT_AFTER_LOSS}); heard_bit_for_bit()", 0,
+     [f"1 as {LOST_ON_THE_WAY}:", "Play: 882 frames missing from frame 2345"], []),
+    ("a stretch lost, the quarters unmoved",
+     f"lost_on_the_way('Play', {START}, {LOST}, {START + 3 * QUARTER_FRAMES}); heard_bit_for_bit()", 1,
+     ["the next sound starts 0 frames past a quarter of the ring", "not 1118"], ["not counted:"]),
+    ("a stretch lost, no sound followed", f"lost_on_the_way('Play', {START}, {LOST}, None); heard_bit_for_bit()", 1,
+     ["no sound followed to show where they were lost"], []),
+    ("a stretch lost, but a stream restart",
+     f"lost_on_the_way('Play', {START}, {LOST}, {NEXT_AFTER_LOSS}, restarts=2); heard_bit_for_bit()", 1,
+     ["the program restarted the stream"], []),
+    ("no play judged", "check(True, 'x')", 0, ["all checks passed"], ["plays judged"]),
+    ("a stop ends its part, the next part runs",
+     "with part('first'):\n    stop('rig: no display')\n    check(False, 'after the stop')\n"
+     "with part('second'):\n    check(False, 'in the second part')", 1,
+     ["first: ended by the failure above", "2 checks failed:", "rig: no display", "in the second part"],
+     ["after the stop"]),
+    ("an unforeseen error fails its part", "with part('first'):\n    raise KeyError('k')\ncheck(True, 'x')", 1,
+     ["first: KeyError: 'k'", "1 checks failed:"], []),
+    ("skipped and spoiled results are listed",
+     "skipped('the full disk', 'no tmpfs'); not_counted('spoiled by Wine', 'the parent has no role')", 0,
+     ["1 results not counted:", "1 as spoiled by Wine:", "the parent has no role", "1 checks skipped:",
+      "the full disk (no tmpfs)"], []),
+]
+
+PRELUDE = ("import sys\nsys.path.insert(0, %r)\n"
+           "from report import check, finish, not_counted, part, skipped, stop\n"
+           "from sound_judge import heard_bit_for_bit, lost_on_the_way, ran_dry\n" % str(HERE))
+
+
+def run_case(body):
+    r = subprocess.run([sys.executable, "-c", PRELUDE + body + "\nsys.exit(finish())\n"],
+                       capture_output=True, text=True, timeout=60)
+    return r.returncode, r.stdout + r.stderr
+
+
+def main():
+    for case, body, code, holds, lacks in CASES:
+        got, output = run_case(body)
+        check(got == code, f"{case}: exit code {got}, not {code}:\n{output}")
+        missing = [text for text in holds if text not in output]
+        check(not missing, f"{case}: the output lacks {missing}:\n{output}")
+        present = [text for text in lacks if text in output]
+        check(not present, f"{case}: the output holds {present}:\n{output}")
+    return finish()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
