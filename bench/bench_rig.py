@@ -1,6 +1,7 @@
 """What only the benchmarks use of the rig: a busy machine, what Wine's
 PulseAudio driver threw away of its stream, the underruns the sound
-server logged, and a count of the glitches in a long run of plays. The
+server logged, the wall-clock times of a timed recording's frames, and a
+count of the glitches in a long run of plays. The
 tests' rig (tests/rig.py) and their readers of recordings
 (tests/audio_recording.py) are used as they are."""
 import contextlib
@@ -13,7 +14,7 @@ import numpy as np
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
 from audio_recording import describe_mismatch  # noqa: E402
-from facts import STREAM_FRAME_BYTES  # noqa: E402
+from facts import RATE, STREAM_FRAME_BYTES  # noqa: E402
 from rig import logged_underruns  # noqa: E402
 
 
@@ -76,6 +77,29 @@ def wine_drops(log, after_s):
             store -= int(sent.group(1))
     return times, dropped
 
+
+
+class RecordingClock:
+    """Wall-clock times of a recording's frames, from when its chunks
+    arrived (Recording.arrivals: wall-clock time, frames so far): a frame
+    cannot arrive before it reached the monitor, so near a frame the
+    earliest (arrival - frames before it / RATE) over the chunks of the
+    WINDOW_S seconds around it is when the recording's frame 0 would have
+    reached the monitor at the pace of that stretch. Taken near each frame,
+    not over the whole recording: when nothing plays, the null sink hands
+    its monitor long blocks ahead of time, which would put every later
+    frame too early."""
+    WINDOW_S = 2.0
+
+    def __init__(self, arrivals):
+        a = np.asarray(arrivals, dtype=np.float64).reshape(-1, 2)
+        self.frames = a[:, 1]
+        self.origins = a[:, 0] - a[:, 1] / RATE
+
+    def time_of(self, frame):
+        near = np.abs(self.frames - frame) <= self.WINDOW_S * RATE
+        origins = self.origins[near] if near.any() else self.origins
+        return float(origins.min()) + frame / RATE
 
 
 def _equal_at(mono, at, values):

@@ -22,10 +22,10 @@ import numpy as np
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
 import audio_recording  # noqa: E402
-from bench_rig import busy_machine, pulse_underruns, wine_drops  # noqa: E402
+from bench_rig import RecordingClock, busy_machine, pulse_underruns, wine_drops  # noqa: E402
 from facts import BYTES_PER_MS, STREAM_FRAME_BYTES  # noqa: E402
 from play_comparison import analyse, faults_found, judge_program_plays  # noqa: E402
-from rig import RecordingClock, Rig, read_recording, windows_path  # noqa: E402
+from rig import Rig, read_recording, windows_path  # noqa: E402
 
 PROBE = "audio_play_probe.exe"
 FIRST_PLAY_MS = 5000
@@ -108,7 +108,7 @@ def probe_run(setting, loaded, seed, keep, wine_debug):
         rig.stop_recording(recorder)
         if code != 0 or stdout.splitlines()[-1:] != ["done"]:
             raise RuntimeError(f"probe ended with {code}: {stdout.splitlines()[-5:]}")
-        result = probe_result(stdout, out / "sounds.f64", capture, recorder.clock(), server)
+        result = probe_result(stdout, out / "sounds.f64", capture, RecordingClock(recorder.arrivals), server)
         buffer_ms, sink_ms, node_ms = latency_sample.figures()
         result["wine_drops"] = wine_drops((rig.tmp / "wine.log").read_text(errors="replace"), 0.0)[1]
         result.update(setting=setting, loaded=loaded, seed=seed, server_underruns=pulse_underruns(rig),
@@ -215,7 +215,7 @@ def program_run(setting, loaded, seed, keep, wine_debug):
             time.sleep(1.0)
         rig.stop_recording(recorder)
         mono, differ = read_mono(capture)
-        clock = recorder.clock()
+        clock = RecordingClock(recorder.arrivals)
         plays = judge_program_plays(mono, file_values, presses, clock, launched)
         buffer_ms, sink_ms, node_ms = latency_sample.figures()
         result = {"setting": setting, "loaded": loaded, "seed": seed, "plays": plays, "restarts": None,

@@ -15,7 +15,7 @@ from pathlib import Path
 import numpy as np
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
-from bench_rig import busy_machine, pulse_underruns  # noqa: E402
+from bench_rig import RecordingClock, busy_machine, pulse_underruns  # noqa: E402
 from facts import RATE, RING_FRAMES  # noqa: E402
 from rig import Rig, read_recording, windows_path  # noqa: E402
 
@@ -71,7 +71,7 @@ def one_run(seconds, latency, loaded):
         started = int(line[0].split()[2]) / 1e6
         mono, _ = read_recording(capture)
         found, first, last = faults(mono)
-        clock = recorder.clock()
+        clock = RecordingClock(recorder.arrivals)
         # The wineserver writes the registry out a while after it changed,
         # and serves no one while it writes.
         prefix = Path(rig.env["WINEPREFIX"])

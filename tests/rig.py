@@ -127,35 +127,10 @@ def read_recording(path):
     return data[:, 0], data[:, 1]
 
 
-class RecordingClock:
-    """Wall-clock times of a recording's frames, from when its chunks
-    arrived (Recording.arrivals: wall-clock time, frames so far): a frame
-    cannot arrive before it reached the monitor, so near a frame the
-    earliest (arrival - frames before it / RATE) over the chunks of the
-    WINDOW_S seconds around it is when the recording's frame 0 would have
-    reached the monitor at the pace of that stretch. Taken near each frame,
-    not over the whole recording: when nothing plays, the null sink hands
-    its monitor long blocks ahead of time, which would put every later
-    frame too early."""
-    WINDOW_S = 2.0
-
-    def __init__(self, arrivals):
-        import numpy as np
-        a = np.asarray(arrivals, dtype=np.float64).reshape(-1, 2)
-        self.frames = a[:, 1]
-        self.origins = a[:, 0] - a[:, 1] / RATE
-
-    def time_of(self, frame):
-        import numpy as np
-        near = np.abs(self.frames - frame) <= self.WINDOW_S * RATE
-        origins = self.origins[near] if near.any() else self.origins
-        return float(origins.min()) + frame / RATE
-
-
 class Recording:
     """A recording of the sink in progress (Rig.record). A timed one is
     written by a thread of the script's, which notes in arrivals when each
-    chunk came; clock() dates its frames."""
+    chunk came (wall-clock time, frames so far)."""
 
     def __init__(self, process, path, timed):
         self.process = process
@@ -176,9 +151,6 @@ class Recording:
                 out.write(chunk)
                 total += len(chunk)
                 self.arrivals.append((now, total // 4))
-
-    def clock(self):
-        return RecordingClock(self.arrivals)
 
 
 def wine_settings():
