@@ -110,16 +110,16 @@ def server_comes_back(sound_server, out):
             name = f"{sound_server} gone {gone:.0f} s"
             reopened = []
             watcher = threading.Thread(target=lambda: reopened.append(stream_appears(rig, STREAM_WITHIN_S)))
-            ready = rig.restart_sound_server(gone, on_ready=lambda: (rig.hold_rate(), watcher.start()))
+            ready_unix = rig.restart_sound_server(gone, on_ready=lambda: (rig.hold_rate(), watcher.start()))
             heard = play_heard(rig, out / f"{sound_server}-{gone:.0f}-back.raw", saved,
                                f"{name}: Play as soon as the sound server is back", timeout=BACK_PLAY_WITHIN_S)
             watcher.join()
             if check(reopened[0] is not None, f"{name}: the program's stream never came to the new server"):
                 note(f"{sound_server}: server ready to the program's stream on it, gone {gone:.0f} s (s)",
-                     reopened[0] - ready)
+                     reopened[0] - ready_unix)
             if heard and heard[1] is not None:
                 note(f"{sound_server}: server ready to the first sound of a Play pressed then, gone {gone:.0f} s (s)",
-                     heard[1] - ready)
+                     heard[1] - ready_unix)
             after = play_heard(rig, out / f"{sound_server}-{gone:.0f}-after.raw", saved, f"{name}: the next Play")
             if after and after[1] is not None:
                 note(f"{sound_server}: Play to its first sound once back, gone {gone:.0f} s (s)", after[1] - after[0])

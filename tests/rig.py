@@ -488,7 +488,7 @@ class Rig:
             ["pactl", "info"], env=self.env, capture_output=True).returncode == 0, 10)
         if not ok or self.pulse.poll() is not None:
             stop("rig: PulseAudio did not come up: " + (self.tmp / "pulse.log").read_text()[-2000:])
-        self.server_ready_at = time.time()
+        self.server_ready_unix = time.time()
 
     def _mark_server_clock(self):
         """Ties the seconds the server stamps its log with (since it started)
@@ -556,7 +556,7 @@ class Rig:
             return self.run(["pactl", "get-default-sink"]).stdout.strip() == SINK
         if not wait_for(sink_is_default, 10):
             stop("rig: PipeWire's null sink did not become the default sink")
-        self.server_ready_at = time.time()
+        self.server_ready_unix = time.time()
 
     def restart_sound_server(self, gone_s=0.0, on_ready=None):
         """Kills the rig's sound server as a crash does (SIGKILL), leaves it
@@ -585,7 +585,7 @@ class Rig:
         else:
             (self.tmp / "pulse.log").rename(self.tmp / "pulse.before-restart.log")
             self._spawn_pulse()
-        ready = self.server_ready_at
+        ready = self.server_ready_unix
         if on_ready:
             on_ready()
         if self.sound_server != "pipewire":

@@ -127,7 +127,7 @@ def play_while_saving(rig, recording, out, saved, heard):
             heard.append(during)
         # The program began the sound after the press and feeds it for a
         # second, so a dialog seen within that second came up while it played.
-        up_after = rig.dialog_shown_at - play.pressed_monotonic
+        up_after = rig.dialog_shown_monotonic - play.pressed_monotonic
         note("Play press to save dialog on screen (s)", round(up_after, 3))
         if up_after < SOUND_SECONDS:
             return

@@ -513,14 +513,14 @@ class ShellRig(Rig):
         user does: on a desktop without a click into the name field (the
         dialog must have put the keyboard focus there itself); on a bare X
         server, where focus is not reliable, after clicking into it and
-        selecting what it proposes. dialog_shown_at tells when the dialog
-        was seen."""
+        selecting what it proposes. dialog_shown_monotonic tells when the dialog
+        was seen, by the monotonic clock."""
         if opener is None:
             self.press(*SAVE_LABEL)
         else:
             opener()
         require(self.find_window(DIALOG_TITLE, timeout=15), "save... showed no save dialog")
-        self.dialog_shown_at = time.monotonic()
+        self.dialog_shown_monotonic = time.monotonic()
         field = wait_for(lambda: self.probe("field", DIALOG_TITLE), 10, interval=0.1,
                          accept=lambda f: f.get("found") == 1 and (self.bare or f.get("focused") == 1))
         require(field, "the save dialog did not put the keyboard focus into its name field")
