@@ -116,7 +116,7 @@ def run_unpacked(exe, unpacked):
 def main():
     cmake = sys.argv[1]
     with tempfile.TemporaryDirectory(prefix="zinnetar-release-") as tmp:
-        build = Path(tmp) / "release"
+        build, unpacked = Path(tmp) / "release", Path(tmp) / "unpacked"
         exe = None
         with part("the release build"):
             archive = make_archive(cmake, build)
@@ -124,10 +124,10 @@ def main():
                 built = sorted(p.name for p in (build / "bin").iterdir()) if (build / "bin").is_dir() else []
                 check(built == ["zinnetar.exe"], f"the release build built {built}, not the program alone")
             if archive and check(archive.exists(), f"no {archive.name} was made"):
-                exe = check_contents(archive, Path(tmp) / "unpacked", build)
+                exe = check_contents(archive, unpacked, build)
         if exe:
             with part("the unpacked program"):
-                run_unpacked(exe, Path(tmp) / "unpacked")
+                run_unpacked(exe, unpacked)
     code = finish()
     if code == 0:
         print("release archive: built without a warning, contents as released, and the unpacked program shows its "

@@ -409,7 +409,7 @@ def minimised_run(out, reference):
         rig.run(["wmctrl", "-i", "-a", hex(int(window))])
         if not check(wait_for(lambda: rig.viewable(window), 10), "restored, the window did not come back"):
             return
-        origin = wait_for(rig.window_origin_on_screen, 5, accept=lambda o: o is not None)
+        origin = wait_for(rig.window_origin_on_screen, 5)
         if not check(origin is not None, "restored, the window has no place on the screen"):
             return
         rig.origin = origin

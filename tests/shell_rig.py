@@ -157,7 +157,7 @@ class Play:
     from_frame: int
     pressed_unix: float
     pressed_monotonic: float
-    press_returned_unix: float = 0.0
+    press_returned_unix: float
 
     @property
     def press_span(self):
@@ -167,13 +167,12 @@ class Play:
 def press_play(rig, recording, press=None):
     """Presses Play on the window (or calls press, another way to ask for
     a Play: a key, a screen reader) while recording; the Play to judge."""
-    play = Play(recording_frames(recording), time.time(), time.monotonic())
+    from_frame, pressed_unix, pressed_monotonic = recording_frames(recording), time.time(), time.monotonic()
     if press is None:
         rig.press(*PLAY_FACE)
     else:
         press()
-    play.press_returned_unix = time.time()
-    return play
+    return Play(from_frame, pressed_unix, pressed_monotonic, time.time())
 
 
 def judge_recorded_play(rig, recording, play, file_values, name, timeout=10):
@@ -254,7 +253,7 @@ def wait_for_play(path, played_from, timeout=10):
     machine, and the sound server's buffer delays the sound on top of it,
     so a fixed wait may end before the sound does."""
     return wait_for(lambda: play_recorded(recorded_left(path, played_from), int(PLAY_RECORDED_S * RATE),
-                                            SOUNDED_FRAMES, AFTER_SOUND_FRAMES), timeout)
+                                          SOUNDED_FRAMES, AFTER_SOUND_FRAMES), timeout)
 
 
 def wait_for_quiet(path, after_frame, frames, timeout=10):
