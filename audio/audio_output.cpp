@@ -4,6 +4,7 @@
 #include <mmsystem.h>
 
 #include <atomic>
+#include <cwchar>
 
 #include "audio/playback_stream.h"
 #include "audio/stream_feeder.h"
@@ -16,13 +17,64 @@ constexpr WORD StreamBlockAlign = StreamChannels * StreamBits / 8;
 constexpr DWORD FeederPollMs = 1;
 constexpr DWORD LoopForever = 0xFFFFFFFFu;  // the largest loop count
 
+// The multimedia class scheduler's task for audio work that must not wait:
+// it runs the feeder ahead of ordinary threads, as the system's own sound does.
+constexpr wchar_t FeederTask[] = L"Pro Audio";
+constexpr wchar_t SchedulerLibrary[] = L"avrt.dll";
+
+// avrt.dll came with Vista; its calls are looked up, so that a system
+// without it still runs the program.
+using JoinTaskCall = HANDLE(WINAPI*)(LPCWSTR, LPDWORD);
+using LeaveTaskCall = BOOL(WINAPI*)(HANDLE);
+
 struct AudioOutputState {
     HWAVEOUT device;
     WAVEHDR header;  // StreamRing, looped as often as the count allows
     HANDLE feeder;
     std::atomic<bool> stopRequested;
+    HMODULE scheduler;        // avrt.dll while the feeder runs, where the system has it
+    HANDLE feederTask;        // the scheduler's task the feeder joined, or none
+    LeaveTaskCall leaveTask;  // how the feeder leaves it again
 };
 AudioOutputState AudioOutput;
+
+// A system library by its full path: for a bare name the program's own
+// folder (a Downloads folder, say) and the current one are searched first.
+HMODULE loadSystemLibrary(const wchar_t* name) {
+    wchar_t path[MAX_PATH];
+    const size_t folder = GetSystemDirectoryW(path, MAX_PATH);
+    if (folder == 0 || folder + 1 + std::wcslen(name) >= MAX_PATH) return nullptr;
+    path[folder] = L'\\';
+    std::wcscpy(path + folder + 1, name);
+    return LoadLibraryW(path);
+}
+
+void* schedulerCall(const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(AudioOutput.scheduler, name));
+}
+
+// On the feeder thread: the scheduler's Pro Audio task where the system has
+// one, else the highest priority an ordinary program may give a thread.
+// Either way it sleeps at every poll, so it takes little from the others.
+void raiseFeederPriority() {
+    JoinTaskCall joinTask = nullptr;
+    AudioOutput.scheduler = loadSystemLibrary(SchedulerLibrary);
+    if (AudioOutput.scheduler) {
+        joinTask = reinterpret_cast<JoinTaskCall>(schedulerCall("AvSetMmThreadCharacteristicsW"));
+        AudioOutput.leaveTask = reinterpret_cast<LeaveTaskCall>(schedulerCall("AvRevertMmThreadCharacteristics"));
+    }
+    DWORD taskIndex = 0;
+    AudioOutput.feederTask = joinTask ? joinTask(FeederTask, &taskIndex) : nullptr;
+    if (!AudioOutput.feederTask) SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
+}
+
+void lowerFeederPriority() {
+    if (AudioOutput.feederTask && AudioOutput.leaveTask) AudioOutput.leaveTask(AudioOutput.feederTask);
+    if (AudioOutput.scheduler) FreeLibrary(AudioOutput.scheduler);
+    AudioOutput.scheduler = nullptr;
+    AudioOutput.feederTask = nullptr;
+    AudioOutput.leaveTask = nullptr;
+}
 
 PositionUnit unitOf(UINT type) {
     switch (type) {
@@ -57,9 +109,11 @@ bool startRing() {
     h = WAVEHDR{};
     h.lpData = reinterpret_cast<LPSTR>(StreamRing);
     h.dwBufferLength = RingBytes;
-    h.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
-    h.dwLoops = LoopForever;
+    // Prepared with no flags, as the system asks; the loop is marked on the
+    // prepared header, beside the flag preparing it set.
     if (waveOutPrepareHeader(AudioOutput.device, &h, sizeof h) != MMSYSERR_NOERROR) return false;
+    h.dwFlags |= WHDR_BEGINLOOP | WHDR_ENDLOOP;
+    h.dwLoops = LoopForever;
     if (waveOutWrite(AudioOutput.device, &h, sizeof h) != MMSYSERR_NOERROR) {
         stopRing();
         return false;
@@ -110,6 +164,7 @@ void reopenDevice() {
 // While it runs, this thread alone touches the device: it may close it and
 // open another. Other threads read the position through feederPosition().
 DWORD WINAPI feederLoop(LPVOID) {
+    raiseFeederPriority();
     while (!AudioOutput.stopRequested.load()) {
         uint32_t position = 0;
         const uint32_t now = GetTickCount();
@@ -127,6 +182,7 @@ DWORD WINAPI feederLoop(LPVOID) {
         }
         Sleep(FeederPollMs);
     }
+    lowerFeederPriority();
     return 0;
 }
 }  // namespace

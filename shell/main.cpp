@@ -8,6 +8,7 @@
 #include "audio/audio_output.h"
 #include "engine/random_source.h"
 #include "engine/sample_generator.h"
+#include "shell/fine_timers.h"
 #include "shell/idle_repaint.h"
 #include "shell/main_window.h"
 #include "shell/save_command.h"
@@ -27,7 +28,9 @@ int runMainLoop() {
             if (message.message == WM_QUIT) return static_cast<int>(message.wParam);
             TranslateMessage(&message);
             DispatchMessageW(&message);
-        } else if (idleRepaintDue(GetTickCount(), lastTick)) {
+        } else if (!IsIconic(MainWindow.window) && idleRepaintDue(GetTickCount(), lastTick)) {
+            // A minimised window shows nothing, so it is not drawn; restoring
+            // it paints it at once (the window procedure's WM_SIZE).
             lastTick = GetTickCount();
             renderFrame();
         } else {
@@ -51,6 +54,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showState) {
     ShowWindow(MainWindow.window, launchShowState(showState));
     UpdateWindow(MainWindow.window);
     initDisplay();
+    // Before the feeder starts: its polls and the loop's idle sleeps are 1 ms
+    // sleeps, which Windows otherwise stretches to a whole timer tick.
+    beginFineTimers();
     openAudioOutput();  // without a sound device the program simply runs silent
     initSaveDialog();
     renderFrame();
@@ -62,5 +68,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showState) {
     // An orderly stop instead of leaving it to the end of the process: the
     // feeder thread finishes its pass and the device is reset and closed.
     closeAudioOutput();
+    endFineTimers();
     return exitCode;
 }

@@ -16,6 +16,15 @@ namespace {
 constexpr int WindowLeft = 100;  // where the window first appears on the screen
 constexpr int WindowTop = 100;
 
+// Borderless, yet a window among the others: the minimise box lets the
+// taskbar button, Win+M and Win+Down minimise it and a window manager
+// iconify it, and the system menu brings the taskbar's and Alt+Space's
+// Move, Minimise and Close. Without a caption neither shows on the window.
+constexpr DWORD MainWindowStyle = WS_POPUP | WS_MINIMIZEBOX | WS_SYSMENU;
+
+// The system's low four bits of a system command are its own.
+constexpr WPARAM SystemCommandMask = 0xFFF0;
+
 // Next! pauses this long between stopping the sound and making the new one.
 // The pause is not what keeps the feeder off the sound while it is rewritten:
 // the stream's lock does, since once stopPlayback returns no fill reads the
@@ -99,10 +108,8 @@ bool onKeyDown(HWND window, WPARAM key, LPARAM flags) {
     }
 }
 
-// Alt+F4 closes as the close mark does. The default handling happens to do
-// so for this window too, but what it does for a window without a system
-// menu is not promised, and a window manager's binding exists only on some
-// desktops.
+// Alt+F4 closes as the close mark does, at once, whether or not the
+// default handling's system command or a window manager's binding would.
 bool onSystemKeyDown(HWND window, WPARAM key, LPARAM flags) {
     if (key != VK_F4 || !(flags & AltWasDown)) return false;
     if (!(flags & KeyWasDown)) pressFace(window, ZoneClose);
@@ -140,8 +147,35 @@ void onGetMinMaxInfo(HWND window, MINMAXINFO* limits) {
 
 // A maximised window would take the maximised state's placement from then
 // on; handing it back to the system as a restore keeps the ordinary one.
+// A window restored from the taskbar shows its picture at once: the main
+// loop draws nothing while it is minimised.
 void onSize(HWND window, WPARAM kind) {
     if (kind == SIZE_MAXIMIZED) PostMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+    if (kind == SIZE_RESTORED) RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+}
+
+// The set has one size, so the system menu offers no Size and no Maximise.
+void trimSystemMenu(HWND window) {
+    HMENU menu = GetSystemMenu(window, FALSE);
+    DeleteMenu(menu, SC_SIZE, MF_BYCOMMAND);
+    DeleteMenu(menu, SC_MAXIMIZE, MF_BYCOMMAND);
+}
+
+// Close from the taskbar, the system menu or the window manager is the
+// close mark's; true when the command was one the window answers itself.
+// While the save dialog or the error box is open the window takes no
+// press, and no close either: the box is answered first.
+bool onSystemCommand(HWND window, WPARAM command) {
+    switch (command & SystemCommandMask) {
+    case SC_CLOSE:
+        if (IsWindowEnabled(window)) pressFace(window, ZoneClose);
+        return true;
+    case SC_SIZE:
+    case SC_MAXIMIZE:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void onPaint(HWND window) {
@@ -213,10 +247,12 @@ int launchShowState(int requested) {
 }
 
 bool createMainWindow() {
-    MainWindow.window = CreateWindowExW(0, MainWindowClassName, MainWindowTitle, WS_POPUP, WindowLeft, WindowTop,
-                                        MainWindowWidth, MainWindowHeight, nullptr, nullptr, MainWindow.instance,
-                                        nullptr);
-    return MainWindow.window != nullptr;
+    MainWindow.window = CreateWindowExW(0, MainWindowClassName, MainWindowTitle, MainWindowStyle, WindowLeft,
+                                        WindowTop, MainWindowWidth, MainWindowHeight, nullptr, nullptr,
+                                        MainWindow.instance, nullptr);
+    if (!MainWindow.window) return false;
+    trimSystemMenu(MainWindow.window);
+    return true;
 }
 
 void applyWindowShape(HWND window) {
@@ -254,6 +290,9 @@ LRESULT CALLBACK mainWindowProcedure(HWND window, UINT message, WPARAM wParam, L
         return DefWindowProcW(window, message, wParam, lParam);
     case WM_SYSKEYDOWN:
         if (onSystemKeyDown(window, wParam, lParam)) return 0;
+        return DefWindowProcW(window, message, wParam, lParam);
+    case WM_SYSCOMMAND:
+        if (onSystemCommand(window, wParam)) return 0;
         return DefWindowProcW(window, message, wParam, lParam);
     case WM_GETOBJECT:
         return answerObjectRequest(window, wParam, lParam);

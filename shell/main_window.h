@@ -23,7 +23,8 @@ constexpr UINT FacePressMessage = WM_APP + 1;
 bool registerMainWindowClass();
 
 // Creates the hidden, borderless window at screen (100, 100) into
-// MainWindow.window; false when the system refuses.
+// MainWindow.window, minimisable, its system menu Move, Minimise and Close;
+// false when the system refuses.
 bool createMainWindow();
 
 // The show state the first showing uses for the one the program was started

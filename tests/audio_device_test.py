@@ -14,6 +14,14 @@ to the device" (one stretch missing, the next play of the same opening of
 the device starting that much short of a whole number of the ring's
 quarters later). A run with no play heard bit for bit fails.
 
+The feeder thread asks the system's multimedia scheduler for its "Pro
+Audio" task, and where the scheduler's library is missing takes the
+time-critical priority itself: with avrt.dll switched off it must run at
+that priority. Wine's own avrt.dll accepts the task and changes nothing,
+so there the feeder keeps the normal priority, which shows that the program
+did not force time-critical besides; what the scheduler does for the task
+only Windows shows.
+
 Then, with no sound server and no ALSA card, opening the output must fail
 quietly and the program go on."""
 import shutil
@@ -123,6 +131,31 @@ def plays_heard_bit_for_bit():
               f"from the first")
 
 
+THREAD_PRIORITY_NORMAL = 0
+THREAD_PRIORITY_TIME_CRITICAL = 15
+# (what, Wine's library settings beside the run command's, the feeder's priority)
+PRIORITY_CASES = [
+    ("with the scheduler's library", "", THREAD_PRIORITY_NORMAL),
+    ("without it", "avrt=d", THREAD_PRIORITY_TIME_CRITICAL),
+]
+
+
+def feeder_priority():
+    with Rig(display=False, pulse=True) as rig:
+        for what, overrides, expected in PRIORITY_CASES:
+            env = dict(rig.env)
+            env["WINEDLLOVERRIDES"] = ";".join(o for o in (env.get("WINEDLLOVERRIDES", ""), overrides) if o)
+            out = rig.tmp / "probe"
+            out.mkdir(exist_ok=True)
+            code, output = rig.wine_output(PROBE, windows_path(out), str(SEED), "open", "priority", "close",
+                                           timeout=PROBE_TIMEOUT, env=env)
+            lines = output.splitlines()
+            if not check(code == 0 and lines[-1:] == ["done"] and lines[0].startswith("open 1 "),
+                         f"{what}: the probe ended with {code}: {lines}"):
+                continue
+            check(f"priority {expected}" in lines, f"{what}: the feeder runs at {lines[1:2]}, not priority {expected}")
+
+
 def no_device_fails_quietly():
     cards = [p for p in (Path("/dev/snd"), Path("/proc/asound/cards")) if p.exists()]
     if cards:
@@ -142,6 +175,8 @@ def no_device_fails_quietly():
 def main():
     with part("plays heard bit for bit"):
         plays_heard_bit_for_bit()
+    with part("the feeder's priority"):
+        feeder_priority()
     with part("no device"):
         no_device_fails_quietly()
     return finish()

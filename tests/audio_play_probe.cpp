@@ -23,6 +23,8 @@
 //                Sleep(1)) times its polls, and the longest the position stood still
 //   watch MS     every 100 ms for MS ms, prints the position the feeder last read
 //                and its restarts and reopens so far, in Unix microseconds
+//   priority     once the feeder has read the device's position, prints the
+//                feeder thread's priority (none when no feeder runs)
 //   loop MS      with no AudioOutput open: a device of its own loops a buffer of
 //                RingFrames frames counting 1 .. RingFrames, with no feeder and no
 //                position polls, for MS ms (a recording shows every lost or added frame)
@@ -168,6 +170,24 @@ void openStep() {
     static ThreadList after;
     listSettledThreads(after, open ? before.own + 1 : 0);
     say("open %d devices %u own_threads %d %d\n", open ? 1 : 0, waveOutGetNumDevs(), before.own, after.own);
+}
+
+// The feeder raises its priority before its first poll, so once a
+// position has been read the priority stands.
+void priorityStep() {
+    const DWORD since = GetTickCount();
+    while (audioOutputPosition() == 0 && GetTickCount() - since < ThreadsSettleLimitMs) Sleep(1);
+    static ThreadList threads;
+    listSettledThreads(threads, 2);
+    for (int i = 0; i < threads.count; ++i) {
+        if (!threads.ownCode[i] || threads.id[i] == GetCurrentThreadId()) continue;
+        HANDLE feeder = OpenThread(THREAD_QUERY_INFORMATION, FALSE, threads.id[i]);
+        if (!feeder) continue;
+        say("priority %d\n", GetThreadPriority(feeder));
+        CloseHandle(feeder);
+        return;
+    }
+    say("priority none\n");
 }
 
 void pressStep(DWORD ms) {
@@ -421,6 +441,8 @@ int main(int argc, char** argv) {
         const DWORD ms = i + 1 < argc ? static_cast<DWORD>(std::strtoul(argv[i + 1], nullptr, 10)) : 0;
         if (!std::strcmp(step, "open")) {
             openStep();
+        } else if (!std::strcmp(step, "priority")) {
+            priorityStep();
         } else if (!std::strcmp(step, "close")) {
             closeAudioOutput();
             say("closed\n");

@@ -56,14 +56,25 @@ class Image:
         at = self.offset(rva)
         return self.data[at:self.data.index(b"\0", at)].decode("ascii")
 
-    def imported_dlls(self):
-        names = []
+    def imports(self):
+        """{dll name in lower case: [imported function names]}, in the order
+        the import table has them; a function imported by number is "#N"."""
+        found = {}
         at = self.offset(self.imports_rva)
         while True:
-            name_rva = struct.unpack_from("<I", self.data, at + 12)[0]
+            lookup_rva, _, _, name_rva, address_rva = struct.unpack_from("<IIIII", self.data, at)
             if name_rva == 0:
-                return names
-            names.append(self.c_string(name_rva).lower())
+                return found
+            functions = found.setdefault(self.c_string(name_rva).lower(), [])
+            # The lookup table, or where a linker left none, the address table before binding.
+            entry = self.offset(lookup_rva or address_rva)
+            while True:
+                thunk = struct.unpack_from("<I", self.data, entry)[0]
+                if thunk == 0:
+                    break
+                # By number when the top bit is set; else the name after a two-byte hint.
+                functions.append(f"#{thunk & 0xFFFF}" if thunk & 0x80000000 else self.c_string(thunk + 2))
+                entry += 4
             at += 20
 
     def resources(self):

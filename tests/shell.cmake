@@ -10,6 +10,13 @@ zinnetar_gtest(shell_window_tests WINDOWS_ONLY DISPLAY LIMIT 300 TEST shell_wind
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/shell_window_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/shell_window_icon.rc
   LIBS zinnetar_window zinnetar_engine zinnetar_random)
 
+# What Windows 7 lacks, judged on made-up import tables; the program's own
+# imports are checked against it by shell_resources below.
+if(NOT WIN32)
+  add_test(NAME windows7_imports_rule COMMAND ${ZINNETAR_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/windows7_test.py)
+  set_tests_properties(windows7_imports_rule PROPERTIES LABELS native)
+endif()
+
 zinnetar_gtest(accessible_faces_tests
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/accessible_faces_test.cpp
   LIBS zinnetar_shell_logic)
@@ -42,6 +49,8 @@ if(WIN32)
   zinnetar_script_test(shell_end_to_end shell_end_to_end.py)
   # Its keys, Back, the clipboard and its icon, the same way.
   zinnetar_script_test(shell_keys shell_keys_test.py)
+  # Minimised, restored and closed by the window manager and the system menu.
+  zinnetar_script_test(shell_window_manager shell_window_manager_test.py)
   # Ten minutes of use; run last, on its own.
   zinnetar_script_test(shell_soak shell_soak.py)
   set_tests_properties(shell_soak PROPERTIES LABELS "wine;script;soak" TIMEOUT 1200)

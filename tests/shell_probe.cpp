@@ -17,6 +17,12 @@
 //                           as another program may (ShowWindow) or the
 //                           system does (the maximise system command);
 //                           prints found=0 or found=1
+//   shell_probe restore     asks the program's window to restore itself, as
+//                           the taskbar button of a minimised window does
+//                           (the restore system command); found=0 or found=1
+//   shell_probe menu        found=1 and the screen rectangle of a popup menu
+//                           shown on the screen (a system menu among them),
+//                           or found=0
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -84,6 +90,28 @@ int askToMaximise(bool bySystemCommand) {
     } else {
         ShowWindow(window, SW_MAXIMIZE);
     }
+    return 0;
+}
+
+int askToRestore() {
+    HWND window = FindWindowW(ProgramClass, ProgramTitle);
+    std::printf("found=%d\n", window ? 1 : 0);
+    if (window) SendMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+    return 0;
+}
+
+// The class the system gives its popup menus.
+constexpr wchar_t PopupMenuClass[] = L"#32768";
+
+int reportPopupMenu() {
+    HWND menu = FindWindowW(PopupMenuClass, nullptr);
+    if (!menu || !IsWindowVisible(menu)) {
+        std::printf("found=0\n");
+        return 0;
+    }
+    RECT r = {};
+    GetWindowRect(menu, &r);
+    std::printf("found=1 left=%ld top=%ld right=%ld bottom=%ld\n", r.left, r.top, r.right, r.bottom);
     return 0;
 }
 
@@ -172,6 +200,8 @@ int wmain(int argc, wchar_t** argv) {
         if (std::wcscmp(argv[2], L"show") == 0) return askToMaximise(false);
         if (std::wcscmp(argv[2], L"command") == 0) return askToMaximise(true);
     }
-    std::fprintf(stderr, "usage: shell_probe window | backdrop | field TITLE | maximise show|command\n");
+    if (argc == 2 && std::wcscmp(argv[1], L"restore") == 0) return askToRestore();
+    if (argc == 2 && std::wcscmp(argv[1], L"menu") == 0) return reportPopupMenu();
+    std::fprintf(stderr, "usage: shell_probe window | backdrop | field TITLE | maximise show|command | restore | menu\n");
     return 2;
 }

@@ -2,7 +2,8 @@
 """Checks what Windows itself reads from zinnetar.exe before the program
 runs: the application manifest (stored as resource type 24, number 1, or
 Windows ignores it), the version information Explorer shows, the program
-icon, the skin bitmap, the subsystem and the DLLs it needs.
+icon, the skin bitmap, the subsystem, and the DLLs and calls it imports,
+which Windows 7 must have (windows7.py).
 
     /usr/bin/python3 tests/shell_resources_check.py build/win32/bin/zinnetar.exe
 
@@ -18,6 +19,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 from pe_resources import RT_BITMAP, RT_GROUP_ICON, RT_ICON, RT_MANIFEST, RT_VERSION, Image, version_strings  # noqa: E402
 from facts import SKIN_HEIGHT, SOURCE, WINDOW_WIDTH, project_version  # noqa: E402
 from report import check, failures, finish  # noqa: E402
+from windows7 import missing_on_windows_7  # noqa: E402
 
 PROCESS_MANIFEST = 1                    # the manifest Windows reads when it starts the program
 ICON_SIZES = [16, 24, 32, 48, 256]      # what Explorer, the taskbar and shortcuts pick from
@@ -36,10 +38,11 @@ SUPPORTED_OS = {
     "{1f676c76-80e1-4239-95bb-83d0f6d0da78}": "Windows 8.1",
     "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}": "Windows 10 and 11",
 }
-# DLLs every Windows has; anything else would have to ship beside the program.
+# DLLs every Windows from 7 on has; anything else would have to ship beside the program.
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comdlg32.dll", "winmm.dll", "msvcrt.dll",
-               "advapi32.dll", "shell32.dll", "ole32.dll", "oleaut32.dll", "oleacc.dll", "comctl32.dll",
-               "api-ms-win-crt-runtime-l1-1-0.dll"}
+               "advapi32.dll", "shell32.dll", "ole32.dll", "oleaut32.dll", "oleacc.dll", "comctl32.dll"}
+# Calls the program surely imports: a table read wrongly would find none of them.
+SURELY_IMPORTED = [("user32.dll", "CreateWindowExW"), ("winmm.dll", "waveOutOpen"), ("gdi32.dll", "BitBlt")]
 
 RESOURCE_IDS = SOURCE / "resources" / "resource_ids.h"
 ICON_FILE = SOURCE / "resources" / "zinnetar.ico"
@@ -179,15 +182,21 @@ def main():
     image = Image(Path(path).read_bytes())
     check(image.machine == I386, "the program is not a 32-bit x86 executable")
     check(image.subsystem == GUI_SUBSYSTEM, "the program is not a windowed (GUI subsystem) program")
-    foreign = [d for d in image.imported_dlls() if d not in SYSTEM_DLLS]
+    imports = image.imports()
+    foreign = [d for d in imports if d not in SYSTEM_DLLS]
     check(not foreign, f"the program needs DLLs that Windows does not have: {foreign}")
+    unread = [f"{dll} {name}" for dll, name in SURELY_IMPORTED if name not in imports.get(dll, [])]
+    check(not unread, f"the import table was not read: it lacks {unread}")
+    newer = missing_on_windows_7(imports)
+    check(not newer, f"the program imports what Windows 7 lacks, so it would not start there: {newer}")
     resources = image.resources()
     check_manifest(resources)
     check_version(resources)
     check_skin(resources)
     check_icon(resources)
     if not failures():
-        print(f"{path}: manifest, version, skin, icon, subsystem and DLLs as a Windows user expects")
+        print(f"{path}: manifest, version, skin, icon, subsystem, DLLs and Windows 7's imports as a Windows user "
+              "expects")
     return finish()
 
 

@@ -627,24 +627,29 @@ def next_makes_new_trace(rig):
     return new_trace_after(rig, lambda: rig.press(*NEXT_FACE), "Next! at (306, 30)")
 
 
-def closes(rig, point=CLOSE_MARK):
-    """The close mark at point ends the program within CLOSE_LIMIT (with 0
-    when it was started directly), its sound stream going with it. Returns
-    the seconds from the press to the end of the process."""
+def closes(rig, point=CLOSE_MARK, close=None, how=None):
+    """The close mark at point (or close(), another way to close, told as
+    how) ends the program within CLOSE_LIMIT (with 0 when it was started
+    directly), its sound stream going with it. Returns the seconds from the
+    press to the end of the process."""
+    how = how or f"the close mark at {point}"
     pid = rig.unix_pid()
     if not check(pid is not None, "the program's process cannot be found"):
         return None
     if rig.want_pulse:
         check(rig.sink_inputs(), "the program has no stream open on the sound server")
     pressed = time.monotonic()
-    rig.press(*point)
+    if close is None:
+        rig.press(*point)
+    else:
+        close()
     ended = wait_for(lambda: process_ended(pid), 5, interval=0.005)
     elapsed = time.monotonic() - pressed
-    check(ended, f"the close mark at {point} did not end the program")
-    check(elapsed <= CLOSE_LIMIT, f"the close mark at {point} took {elapsed:.2f} s to end the program")
+    check(ended, f"{how} did not end the program")
+    check(elapsed <= CLOSE_LIMIT, f"{how} took {elapsed:.2f} s to end the program")
     if rig.launched_directly:
         code = rig.exit_code(5)
-        check(code == 0, f"the close mark at {point} ended the program with {code}")
+        check(code == 0, f"{how} ended the program with {code}")
     if rig.want_pulse:
         check(wait_for(lambda: not rig.sink_inputs(), 2), "the sound stream outlives the program")
     return elapsed

@@ -50,8 +50,9 @@ TEST(MainWindow, IsAHiddenBorderlessWindowAtItsPlace) {
     EXPECT_STREQ(text, L"Zinnetar");
     EXPECT_EQ(FindWindowW(L"zinnetarwc", L"Zinnetar"), window);
     // The system adds clip-siblings to every top-level window on its own.
+    // No caption, so neither the minimise box nor the system menu shows.
     const LONG style = GetWindowLongW(window, GWL_STYLE) & ~WS_CLIPSIBLINGS;
-    EXPECT_EQ(style, static_cast<LONG>(WS_POPUP));
+    EXPECT_EQ(style, static_cast<LONG>(WS_POPUP | WS_MINIMIZEBOX | WS_SYSMENU));
     EXPECT_EQ(GetWindowLongW(window, GWL_EXSTYLE), 0);
     EXPECT_FALSE(IsWindowVisible(window));
     RECT r = {};
@@ -344,6 +345,94 @@ TEST(MainWindow, CarriesTheProgramsIconInBothSizes) {
     }
     EXPECT_EQ(GetClassLongPtrW(window, GCLP_HICON), 0) << "the class carries an icon";
     EXPECT_EQ(GetClassLongPtrW(window, GCLP_HICONSM), 0) << "the class carries a small icon";
+}
+
+struct SystemMenuItem {
+    UINT command;
+    bool offered;
+    const char* name;
+};
+
+// What the taskbar and Alt+Space offer: a set of one size is moved,
+// minimised, restored and closed, never sized or maximised.
+const SystemMenuItem SystemMenuItems[] = {
+    {SC_RESTORE, true, "Restore"},    {SC_MOVE, true, "Move"},  {SC_SIZE, false, "Size"},
+    {SC_MINIMIZE, true, "Minimise"}, {SC_MAXIMIZE, false, "Maximise"}, {SC_CLOSE, true, "Close"},
+};
+
+TEST(MainWindow, SystemMenuOffersMoveMinimiseAndCloseButNoSize) {
+    HWND window = programWindow();
+    ASSERT_NE(window, nullptr);
+    HMENU menu = GetSystemMenu(window, FALSE);
+    ASSERT_NE(menu, nullptr);
+    for (const SystemMenuItem& item : SystemMenuItems) {
+        const bool offered = GetMenuState(menu, item.command, MF_BYCOMMAND) != static_cast<UINT>(-1);
+        EXPECT_EQ(offered, item.offered) << item.name;
+    }
+}
+
+// A window of its own, made as the program makes its one, for the commands that end it.
+struct SecondWindow {
+    HWND programs;
+    HWND window;
+};
+
+SecondWindow makeSecondWindow() {
+    SecondWindow made = {programWindow(), nullptr};
+    if (createMainWindow()) made.window = MainWindow.window;
+    MainWindow.window = made.programs;
+    return made;
+}
+
+bool quitPosted(WPARAM* code) {
+    MSG message;
+    if (!PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) return false;
+    *code = message.wParam;
+    return true;
+}
+
+struct SystemCommandCase {
+    WPARAM command;
+    bool enabled;
+    bool ends;
+    const char* what;
+};
+
+// Close from the taskbar, the system menu or the window manager ends the
+// program as the close mark does, also with the low bits the system sets
+// on a command from the keyboard; not while a dialog has the window
+// disabled. Size and Maximise change nothing, whoever sends them.
+const SystemCommandCase SystemCommandCases[] = {
+    {SC_SIZE, true, false, "Size"},
+    {SC_MAXIMIZE, true, false, "Maximise"},
+    {SC_CLOSE, false, false, "Close while a dialog is open"},
+    {SC_CLOSE, true, true, "Close"},
+    {SC_CLOSE | 0x2, true, true, "Close with the system's low bits"},
+};
+
+TEST(WindowProcedure, SystemCommandsCloseAsTheCloseMarkDoesAndNeverResize) {
+    ASSERT_NE(programWindow(), nullptr);
+    for (const SystemCommandCase& c : SystemCommandCases) {
+        const SecondWindow second = makeSecondWindow();
+        ASSERT_NE(second.window, nullptr) << c.what;
+        EnableWindow(second.window, c.enabled);
+        EXPECT_EQ(SendMessageW(second.window, WM_SYSCOMMAND, c.command, 0), 0) << c.what;
+        WPARAM code = 1;
+        EXPECT_EQ(quitPosted(&code), c.ends) << c.what;
+        EXPECT_EQ(IsWindow(second.window) == 0, c.ends) << c.what;
+        if (c.ends) {
+            EXPECT_EQ(code, 0u) << c.what;
+        }
+        if (!IsWindow(second.window)) continue;
+        RECT r = {};
+        GetWindowRect(second.window, &r);
+        EXPECT_EQ(r.right - r.left, 400) << c.what;
+        EXPECT_EQ(r.bottom - r.top, 300) << c.what;
+        EXPECT_FALSE(IsZoomed(second.window)) << c.what;
+        EXPECT_FALSE(IsWindowVisible(second.window)) << c.what;
+        DestroyWindow(second.window);
+        quitPosted(&code);
+    }
 }
 
 // Last in this file, as it ends the window: destroying it posts the quit message with 0.
