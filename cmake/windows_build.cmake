@@ -21,6 +21,15 @@ if(ZINNETAR_GNU_LIKE)
   # Release programs go out without their symbols (the release archive
   # strips any build's); RelWithDebInfo keeps them for debugging.
   add_link_options($<$<CONFIG:Release,MinSizeRel>:-s>)
+  # One commit gives one program, byte for byte, whenever and wherever it is
+  # built. The linker would write the time of the link into the file header
+  # (and so into its checksum); this leaves 0 there, which Windows ignores.
+  add_link_options(-Wl,--no-insert-timestamp)
+  # __FILE__ and the debug information name the sources and the build folder
+  # relative to their tops, so no folder of the machine that built it ends up
+  # in a program.
+  add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=>"
+                      "$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${CMAKE_BINARY_DIR}/=>")
 else()
   # The sources are UTF-8, and so are the wide string literals they hold.
   add_compile_options(/utf-8)
