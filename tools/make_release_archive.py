@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Makes the release archive and its checksum file, the same bytes from the
-same commit wherever and whenever they are made. The build's package target
-runs it (CMakeLists.txt); by hand:
+same commit wherever and whenever they are made. The build's
+release_archive target runs it (CMakeLists.txt); by hand:
 
     /usr/bin/python3 tools/make_release_archive.py --source DIR --zip OUT.zip --program EXE [--strip STRIP] TEXT...
 
