@@ -7,6 +7,7 @@
 #include "shell/accessible_view.h"
 #include "shell/clipboard.h"
 #include "shell/hit_zone.h"
+#include "shell/key_action.h"
 #include "shell/save_command.h"
 #include "shell/sound_history.h"
 #include "shell/waveform_view.h"
@@ -73,39 +74,42 @@ void makeNewSound() {
 
 bool controlHeld() { return GetKeyState(VK_CONTROL) < 0; }
 
-// The keys of the faces, Back and the copy; true when the key is one of them.
-// A held key repeats only Play and the copy, which do the same again
-// harmlessly; the others act once per press.
+// keyAction names the keys in the system's own codes.
+static_assert(KeyBackspace == VK_BACK && KeyEnter == VK_RETURN && KeyEscape == VK_ESCAPE && KeySpace == VK_SPACE,
+              "the program's keys are not the system's virtual keys");
+
+void actOnKey(HWND window, KeyAction action) {
+    switch (action) {
+    case ActionNext:
+        pressFace(window, ZoneNext);
+        break;
+    case ActionPlay:
+        pressFace(window, ZonePlay);
+        break;
+    case ActionSave:
+        pressFace(window, ZoneSave);
+        break;
+    case ActionClose:
+        pressFace(window, ZoneClose);
+        break;
+    case ActionBack:
+        showSoundBefore();
+        break;
+    case ActionCopy:
+        copySoundToClipboard(window);
+        break;
+    case ActionNone:
+        break;
+    }
+}
+
+// Does what keyAction says the key does; true when the key is one of the
+// program's, so that the repeats of a key that acts once go no further
+// than its press did.
 bool onKeyDown(HWND window, WPARAM key, LPARAM flags) {
     const bool control = controlHeld();
-    const bool repeat = (flags & KeyWasDown) != 0;
-    switch (key) {
-    case VK_SPACE:
-    case VK_RETURN:
-        if (control) return false;
-        pressFace(window, ZonePlay);
-        return true;
-    case 'C':
-        if (!control) return false;
-        copySoundToClipboard(window);
-        return true;
-    case 'N':
-        if (control) return false;
-        if (!repeat) pressFace(window, ZoneNext);
-        return true;
-    case 'S':
-        if (!control) return false;
-        if (!repeat) pressFace(window, ZoneSave);
-        return true;
-    case VK_BACK:
-        if (!repeat) showSoundBefore();
-        return true;
-    case VK_ESCAPE:
-        if (!repeat) pressFace(window, ZoneClose);
-        return true;
-    default:
-        return false;
-    }
+    actOnKey(window, keyAction(key, control, (flags & KeyWasDown) != 0));
+    return keyAction(key, control, false) != ActionNone;
 }
 
 // Alt+F4 closes as the close mark does, at once, whether or not the
