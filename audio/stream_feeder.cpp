@@ -1,7 +1,5 @@
 #include "audio/stream_feeder.h"
 
-#include <atomic>
-
 #include "audio/playback_stream.h"
 #include "engine/sample_generator.h"
 
@@ -19,9 +17,6 @@ constexpr uint32_t LongestMove = 0x80000000u;
 constexpr uint32_t StreamFrameBytes = RingBytes / RingFrames;
 constexpr uint64_t StreamBytesPerSecond = static_cast<uint64_t>(SampleRate) * StreamFrameBytes;
 constexpr uint64_t MsPerSecond = 1000;
-
-// The feeder's last reading, for the threads that must not touch the device.
-std::atomic<uint32_t> PublishedPosition;
 
 // The quarter the device left when it passed the given quarter boundary;
 // within one lap of the ring the 32-bit arithmetic is exact.
@@ -56,7 +51,7 @@ void feederBegin(uint32_t nowMs) {
     StreamFeeder.boundariesFilled = 0;
     StreamFeeder.lastMoveMs = nowMs;
     StreamFeeder.readSinceBegin = false;
-    PublishedPosition.store(0);
+    StreamFeeder.publishedPosition.store(0);
 }
 
 void feederStart(uint32_t nowMs) {
@@ -66,7 +61,7 @@ void feederStart(uint32_t nowMs) {
 
 void feederDeviceMissing(uint32_t nowMs) {
     StreamFeeder.lastMoveMs = nowMs;
-    PublishedPosition.store(0);
+    StreamFeeder.publishedPosition.store(0);
 }
 
 FeederAction feederPollWithoutPosition(uint32_t nowMs) {
@@ -92,7 +87,7 @@ FeederAction feederPoll(uint32_t reading, uint32_t nowMs) {
 
     StreamFeeder.bytesPlayed += moved;
     StreamFeeder.lastReading = reading;
-    PublishedPosition.store(reading);
+    StreamFeeder.publishedPosition.store(reading);
     StreamFeeder.lastMoveMs = nowMs;
     // The first reading after a begin is no sign of play: a device that has
     // gone keeps the count it stopped at through a reset, and Wine counts
@@ -109,7 +104,7 @@ FeederAction feederPoll(uint32_t reading, uint32_t nowMs) {
     return FeederAction::Refilled;
 }
 
-uint32_t feederPosition() { return PublishedPosition.load(); }
+uint32_t feederPosition() { return StreamFeeder.publishedPosition.load(); }
 
 bool bytePosition(PositionUnit unit, uint32_t value, uint32_t& bytes) {
     switch (unit) {

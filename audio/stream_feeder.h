@@ -3,6 +3,7 @@
 // stream must be restarted, or the device opened anew, because the position
 // no longer moves.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "audio/playback_stream.h"
@@ -31,8 +32,10 @@ struct StreamFeederRecord {
     uint32_t restartsUnmoved;   // tries since the position last moved
     bool readSinceBegin;        // a position was read since the last begin
     PlaybackMark unheardFrom;   // before the last begin's fill: a device that never moved since played none of it
+    std::atomic<uint32_t> publishedPosition;  // lastReading, 0 at each begin, for the threads that must not touch the device
 };
-// Written by the feeder thread only (tests read it between polls).
+// Written by the feeder thread only (tests read it between polls); other
+// threads read only publishedPosition, through feederPosition().
 extern StreamFeederRecord StreamFeeder;
 
 // The units a device may report its position in when asked for bytes.

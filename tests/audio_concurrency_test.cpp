@@ -2,7 +2,7 @@
 // ring as fast as it can, or runs the feeder over a device that goes away
 // and comes back. Built with ThreadSanitizer it also proves that the sound
 // is never read and rewritten at the same time, and that the position other
-// threads read is never the feeder's own state.
+// threads read is only the one the feeder publishes, never its working state.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -112,7 +112,7 @@ TEST(StreamConcurrency, NoRequestIsLostAndNoFillReadsTheSoundAfterAStop) {
         // A fill that began after the stop has ended: the stream must be idle.
         const long since = Filler.fills.load();
         ASSERT_TRUE(awaitFills(since, 2)) << "the filler stalled";
-        const PlaybackStateRecord after = playbackSnapshot();
+        const PlaybackPlace after = playbackSnapshot();
         if (after.playing || after.cursor != 0) {
             ++lostStops;
             break;
@@ -231,7 +231,7 @@ TEST(StreamConcurrency, StopHoldsWhileTheFeederReopensAGoneDevice) {
             ADD_FAILURE() << "the feeder stopped reopening the device, round " << round;
             break;
         }
-        const PlaybackStateRecord after = playbackSnapshot();
+        const PlaybackPlace after = playbackSnapshot();
         if (after.playing) {
             ++lostStops;
             break;

@@ -80,7 +80,7 @@ void poll() {
         Device.open ? feederPoll(reading(), Device.nowMs) : feederPollWithoutPosition(Device.nowMs);
     if (action == FeederAction::RestartStream) {
         ++Device.restarts;
-        Device.cursorAtRestart = PlaybackState.cursor;
+        Device.cursorAtRestart = PlaybackState.place.cursor;
         Device.heardAtRestart = Device.heardLength;
         if (Device.gone) {
             feederBegin(Device.nowMs);  // the ring is filled and written, and nothing plays it
@@ -225,7 +225,7 @@ TEST(StreamFeeder, JumpOfMoreThanThreeQuartersRefillsTheThreeTheDeviceIsNotIn) {
 TEST(StreamFeeder, BeginRefillsTheRingInOrderAndNextRefillsQuarterZeroAtItsEnd) {
     resetStream();
     fillMarkedSound();
-    PlaybackState = PlaybackStateRecord{true, 5000};  // a sound in the middle of playing
+    PlaybackState.place = PlaybackPlace{true, 5000};  // a sound in the middle of playing
     feederBegin(0);
     for (int q = 0; q < 4; ++q) {
         for (int i = 0; i < QuarterFrames; ++i) {
@@ -316,7 +316,7 @@ TEST(StreamFeeder, PositionStuckAt0xFFFFFFFFRestartsTheStreamOnceAndTheSoundGoes
     for (int f = resumedAt + SampleCount - 1 - m; f < Device.heardLength; ++f) {
         ASSERT_EQ(Device.heard[f], 0) << "heard frame " << f << " after the sound";
     }
-    EXPECT_FALSE(PlaybackState.playing);
+    EXPECT_FALSE(PlaybackState.place.playing);
 }
 
 struct StuckCase {
@@ -666,7 +666,7 @@ TEST_P(DeviceGone, PlayIsHeardWholeFromTheReopenThatFindsIt) {
         EXPECT_GT(latencyBytes, 3u * QuarterBytes);
         EXPECT_LE(latencyBytes, 4u * QuarterBytes);
     }
-    EXPECT_FALSE(PlaybackState.playing);
+    EXPECT_FALSE(PlaybackState.place.playing);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -700,8 +700,8 @@ TEST(StreamFeeder, StopWhileTheDeviceIsGoneHoldsWhenItComesBack) {
     for (int f = heardAtLoss; f < Device.heardLength; ++f) {
         ASSERT_EQ(Device.heard[f], 0) << "heard frame " << f << " after the stop";
     }
-    EXPECT_FALSE(PlaybackState.playing);
-    EXPECT_EQ(PlaybackState.cursor, 0);
+    EXPECT_FALSE(PlaybackState.place.playing);
+    EXPECT_EQ(PlaybackState.place.cursor, 0);
 }
 
 }  // namespace
