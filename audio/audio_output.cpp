@@ -8,12 +8,9 @@
 
 #include "audio/playback_stream.h"
 #include "audio/stream_feeder.h"
+#include "engine/sample_generator.h"
 
 namespace {
-constexpr WORD StreamChannels = 2;
-constexpr DWORD StreamRate = 44100;
-constexpr WORD StreamBits = 16;
-constexpr WORD StreamBlockAlign = StreamChannels * StreamBits / 8;
 constexpr DWORD FeederPollMs = 1;
 constexpr DWORD LoopForever = 0xFFFFFFFFu;  // the largest loop count
 
@@ -127,10 +124,10 @@ bool openDevice() {
     WAVEFORMATEX format = {};
     format.wFormatTag = WAVE_FORMAT_PCM;
     format.nChannels = StreamChannels;
-    format.nSamplesPerSec = StreamRate;
-    format.nAvgBytesPerSec = StreamRate * StreamBlockAlign;
-    format.nBlockAlign = StreamBlockAlign;
-    format.wBitsPerSample = StreamBits;
+    format.nSamplesPerSec = SampleRate;
+    format.nAvgBytesPerSec = StreamBytesPerSecond;
+    format.nBlockAlign = StreamFrameBytes;
+    format.wBitsPerSample = StreamSampleBits;
     format.cbSize = 0;
     HWAVEOUT device = nullptr;
     if (waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) return false;

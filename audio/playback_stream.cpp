@@ -1,7 +1,5 @@
 #include "audio/playback_stream.h"
 
-#include "engine/sample_generator.h"
-
 namespace {
 int16_t streamValue(double x) {
     int32_t v = static_cast<int32_t>(x * StreamPeak);
@@ -14,7 +12,7 @@ int16_t streamValue(double x) {
 }
 }  // namespace
 
-int16_t StreamRing[RingFrames * 2];
+int16_t StreamRing[RingFrames * StreamChannels];
 PlaybackStateRecord PlaybackState = {{false, 0}, 0, {}};
 
 void startPlayback() {
@@ -46,7 +44,7 @@ void takeBackFills(const PlaybackMark& mark) {
 }
 
 int quarterToFill(uint32_t bytePosition) {
-    const uint32_t frame = (bytePosition / 4) % RingFrames;
+    const uint32_t frame = (bytePosition / StreamFrameBytes) % RingFrames;
     int q = static_cast<int>(frame / QuarterFrames) - 1;
     if (q < 0) q = 3;
     return q;
@@ -56,8 +54,8 @@ void fillQuarter(int q) {
     std::lock_guard<std::mutex> hold(PlaybackState.lock);
     bool p = PlaybackState.place.playing;
     int32_t c = PlaybackState.place.cursor;
-    int16_t* frame = StreamRing + 2 * QuarterFrames * q;
-    for (int i = 0; i < QuarterFrames; ++i, frame += 2) {
+    int16_t* frame = StreamRing + StreamChannels * QuarterFrames * q;
+    for (int i = 0; i < QuarterFrames; ++i, frame += StreamChannels) {
         double x = 0.0;
         if (p) {
             ++c;
@@ -71,8 +69,7 @@ void fillQuarter(int q) {
             c = 0;
         }
         const int16_t v = streamValue(x);
-        frame[0] = v;
-        frame[1] = v;
+        for (int channel = 0; channel < StreamChannels; ++channel) frame[channel] = v;
     }
     PlaybackState.place.playing = p;
     PlaybackState.place.cursor = c;

@@ -4,14 +4,22 @@
 #include <cstdint>
 #include <mutex>
 
-constexpr int RingFrames = 8000;                 // stereo frames in the ring (181.4 ms)
-constexpr int RingBytes = RingFrames * 4;        // 16-bit left + right per frame
+#include "engine/sample_generator.h"
+
+// The stream's format: the sound in both channels, as 16-bit values.
+constexpr int StreamChannels = 2;                                        // left, right
+constexpr int StreamSampleBits = 16;                                     // each value an int16_t
+constexpr int StreamFrameBytes = StreamChannels * StreamSampleBits / 8;  // bytes of one left + right frame
+constexpr uint32_t StreamBytesPerSecond = static_cast<uint32_t>(SampleRate) * StreamFrameBytes;
+
+constexpr int RingFrames = 8000;                        // stereo frames in the ring (181.4 ms)
+constexpr int RingBytes = RingFrames * StreamFrameBytes;
 constexpr int QuarterFrames = RingFrames / 4;
 constexpr int QuarterBytes = RingBytes / 4;
-constexpr int32_t StreamPeak = 32766;            // full scale of a sent value, both signs
+constexpr int32_t StreamPeak = 32766;                   // full scale of a sent value, both signs
 
 // The ring the device loops over: left, right, left, right, ... (16-bit little-endian).
-extern int16_t StreamRing[RingFrames * 2];
+extern int16_t StreamRing[RingFrames * StreamChannels];
 
 // Where playback stands: what a fill reads, and leaves for the next one.
 struct PlaybackPlace {

@@ -1,7 +1,6 @@
 #include "audio/stream_feeder.h"
 
 #include "audio/playback_stream.h"
-#include "engine/sample_generator.h"
 
 namespace {
 constexpr uint64_t RingQuarters = 4;
@@ -14,8 +13,6 @@ constexpr uint32_t SaturatedPosition = 0xFFFFFFFFu;
 // reading further on than that is one a few bytes below the last, as some
 // drivers' positions jitter back, not a wrap of the count.
 constexpr uint32_t LongestMove = 0x80000000u;
-constexpr uint32_t StreamFrameBytes = RingBytes / RingFrames;
-constexpr uint64_t StreamBytesPerSecond = static_cast<uint64_t>(SampleRate) * StreamFrameBytes;
 constexpr uint64_t MsPerSecond = 1000;
 
 // The quarter the device left when it passed the given quarter boundary;
@@ -116,7 +113,7 @@ bool bytePosition(PositionUnit unit, uint32_t value, uint32_t& bytes) {
         bytes = value * StreamFrameBytes;
         return true;
     case PositionUnit::Milliseconds:
-        bytes = static_cast<uint32_t>(value * StreamBytesPerSecond / MsPerSecond);
+        bytes = static_cast<uint32_t>(static_cast<uint64_t>(value) * StreamBytesPerSecond / MsPerSecond);
         return true;
     case PositionUnit::Other:
         break;

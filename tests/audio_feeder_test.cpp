@@ -494,6 +494,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UnitCase{"SamplesPastTheByteWrap", PositionUnit::Samples, 0x40000003u, true, 12},
                       UnitCase{"Milliseconds", PositionUnit::Milliseconds, 1000, true, BytesPerSecond},
                       UnitCase{"OneQuarterInMilliseconds", PositionUnit::Milliseconds, 46, true, 8114},
+                      // 3,600,000 x 176,400 is far beyond 32 bits; the bytes are not.
+                      UnitCase{"AnHourInMilliseconds", PositionUnit::Milliseconds, 3600000, true, 635040000},
                       UnitCase{"OtherUnits", PositionUnit::Other, 5, false, 0}),
     [](const ::testing::TestParamInfo<UnitCase>& info) { return info.param.name; });
 
