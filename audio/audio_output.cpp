@@ -73,23 +73,33 @@ void lowerFeederPriority() {
     AudioOutput.leaveTask = nullptr;
 }
 
-PositionUnit unitOf(UINT type) {
-    switch (type) {
-    case TIME_BYTES: return PositionUnit::Bytes;
-    case TIME_SAMPLES: return PositionUnit::Samples;
-    case TIME_MS: return PositionUnit::Milliseconds;
-    default: return PositionUnit::Other;
+// The unit the device answered in, and its value: a driver may answer in
+// another unit than the one asked for.
+PositionUnit positionIn(const MMTIME& time, uint32_t& value) {
+    switch (time.wType) {
+    case TIME_BYTES:
+        value = time.u.cb;
+        return PositionUnit::Bytes;
+    case TIME_SAMPLES:
+        value = time.u.sample;
+        return PositionUnit::Samples;
+    case TIME_MS:
+        value = time.u.ms;
+        return PositionUnit::Milliseconds;
+    default:
+        return PositionUnit::Other;
     }
 }
 
 // The device's byte position; false when it gave none, or one in a unit that
-// says nothing about bytes (a driver may answer in another unit than asked).
+// says nothing about bytes.
 bool readPosition(uint32_t& bytes) {
     MMTIME time = {};
     time.wType = TIME_BYTES;
     if (waveOutGetPosition(AudioOutput.device, &time, sizeof time) != MMSYSERR_NOERROR) return false;
-    const uint32_t value = time.wType == TIME_SAMPLES ? time.u.sample : time.wType == TIME_MS ? time.u.ms : time.u.cb;
-    return bytePosition(unitOf(time.wType), value, bytes);
+    uint32_t value = 0;
+    const PositionUnit unit = positionIn(time, value);
+    return bytePosition(unit, value, bytes);
 }
 
 // Takes the ring back from the device.
