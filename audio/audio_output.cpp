@@ -108,9 +108,9 @@ void stopRing() {
     waveOutUnprepareHeader(AudioOutput.device, &AudioOutput.header, sizeof AudioOutput.header);
 }
 
-// Hands the ring, filled by feederBegin or feederStart, to the device, which
-// starts playing it at once with its byte count from 0. False when the
-// device refused it: then it holds nothing of ours.
+// Hands the ring, filled by feederBegin, to the device, which starts playing
+// it at once with its byte count from 0. False when the device refused it:
+// then it holds nothing of ours.
 bool startRing() {
     WAVEHDR& h = AudioOutput.header;
     h = WAVEHDR{};
@@ -156,16 +156,30 @@ void closeDevice() {
     releaseDevice();
 }
 
+// Opens the default device and hands it the ring, begun as given; false, and
+// no device held, when there is none or it refuses the format or the ring.
+bool openStream(StreamBegin begin) {
+    if (!openDevice()) return false;
+    feederBegin(GetTickCount(), begin);
+    if (startRing()) return true;
+    releaseDevice();
+    return false;
+}
+
+// The position stopped moving: the stream starts again, and the sound goes
+// on from where it was. A ring the device refuses now leaves the position
+// standing, so the next try comes later.
+void restartStream() {
+    stopRing();
+    feederBegin(GetTickCount(), StreamBegin::Retry);
+    startRing();
+}
+
 // The device went away: the default one now takes the ring, or, while there
 // is none, the next try comes on the growing wait.
 void reopenDevice() {
     if (AudioOutput.device) closeDevice();
-    if (openDevice()) {
-        feederBegin(GetTickCount());
-        if (startRing()) return;
-        releaseDevice();
-    }
-    feederDeviceMissing(GetTickCount());
+    if (!openStream(StreamBegin::Retry)) feederDeviceMissing(GetTickCount());
 }
 
 // While it runs, this thread alone touches the device: it may close it and
@@ -176,16 +190,21 @@ DWORD WINAPI feederLoop(LPVOID) {
         uint32_t position = 0;
         const uint32_t now = GetTickCount();
         const bool read = AudioOutput.device && readPosition(position);
-        const FeederAction action = read ? feederPoll(position, now) : feederPollWithoutPosition(now);
-        // The position stopped moving: the stream starts again, and the
-        // sound goes on from where it was. A ring the device refuses now
-        // leaves the position standing, so the next try comes later.
-        if (action == FeederAction::RestartStream && AudioOutput.device) {
-            stopRing();
-            feederBegin(GetTickCount());
-            startRing();
-        } else if (action == FeederAction::RestartStream || action == FeederAction::ReopenDevice) {
+        switch (read ? feederPoll(position, now) : feederPollWithoutPosition(now)) {
+        case FeederAction::RestartStream:
+            if (AudioOutput.device) {
+                restartStream();
+                break;
+            }
+            // The last reopen found no device, so there is no stream to
+            // restart: the try is a reopen.
+            [[fallthrough]];
+        case FeederAction::ReopenDevice:
             reopenDevice();
+            break;
+        case FeederAction::Waited:
+        case FeederAction::Refilled:
+            break;
         }
         Sleep(FeederPollMs);
     }
@@ -196,16 +215,10 @@ DWORD WINAPI feederLoop(LPVOID) {
 
 bool openAudioOutput() {
     if (AudioOutput.device || AudioOutput.feeder) return true;
-    if (!openDevice()) return false;
-
     // No feeder runs yet, so this thread may fill the ring itself. A device
     // that takes the format but not the ring is no device: the program runs
     // on silent, as without one.
-    feederStart(GetTickCount());
-    if (!startRing()) {
-        releaseDevice();
-        return false;
-    }
+    if (!openStream(StreamBegin::First)) return false;
 
     AudioOutput.stopRequested.store(false);
     AudioOutput.feeder = CreateThread(nullptr, 0, feederLoop, nullptr, 0, nullptr);

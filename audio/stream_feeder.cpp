@@ -40,7 +40,8 @@ uint32_t stuckWaitMs(uint32_t tries) {
     return wait < LongestStuckWaitMs ? wait : LongestStuckWaitMs;
 }
 
-void feederBegin(uint32_t nowMs) {
+void feederBegin(uint32_t nowMs, StreamBegin begin) {
+    if (begin == StreamBegin::First) StreamFeeder.restartsUnmoved = 0;
     StreamFeeder.unheardFrom = playbackMark();
     for (int q = 0; q < static_cast<int>(RingQuarters); ++q) fillQuarter(q);
     StreamFeeder.lastReading = 0;
@@ -49,11 +50,6 @@ void feederBegin(uint32_t nowMs) {
     StreamFeeder.lastMoveMs = nowMs;
     StreamFeeder.readSinceBegin = false;
     StreamFeeder.publishedPosition.store(0);
-}
-
-void feederStart(uint32_t nowMs) {
-    StreamFeeder.restartsUnmoved = 0;
-    feederBegin(nowMs);
 }
 
 void feederDeviceMissing(uint32_t nowMs) {

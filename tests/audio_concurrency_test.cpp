@@ -159,14 +159,14 @@ void feedAGoingDevice() {
     bool gone = false;
     bool open = true;
     uint32_t playedFrom = now;
-    feederStart(now);
+    feederBegin(now, StreamBegin::First);
     while (!LossFeeder.done.load()) {
         ++now;
         if (!gone && now - playedFrom >= PlaysForMs && LossFeeder.goAway.exchange(false)) gone = true;
         if (!gone && now % 10 == 0) position += DeviceStepBytes;
         const FeederAction action = open ? feederPoll(position, now) : feederPollWithoutPosition(now);
         if (action == FeederAction::RestartStream) {
-            feederBegin(now);
+            feederBegin(now, StreamBegin::Retry);
             if (gone) LossFeeder.restartedGone.fetch_add(1);
             if (!gone) position = 0;
         } else if (action == FeederAction::ReopenDevice) {
@@ -175,7 +175,7 @@ void feedAGoingDevice() {
                 gone = false;
                 playedFrom = now;
                 position = 0;
-                feederBegin(now);
+                feederBegin(now, StreamBegin::Retry);
                 LossFeeder.reopened.fetch_add(1);
             } else {
                 feederDeviceMissing(now);
