@@ -58,6 +58,10 @@ void fillQuarter(int q) {
     for (int i = 0; i < QuarterFrames; ++i, frame += StreamChannels) {
         double x = 0.0;
         if (p) {
+            // The cursor moves on before the read, so a play sends s[1] first
+            // and s[0] is never heard. That is meant, not an off-by-one to be
+            // fixed: a cursor of 0 stands for "nothing sent yet", and a play
+            // is the 44099 samples after it, as it has always sounded.
             ++c;
             if (c <= SampleCount - 1) {
                 x = SampleBuffer[c];

@@ -26,10 +26,12 @@ constexpr DWORD MainWindowStyle = WS_POPUP | WS_MINIMIZEBOX | WS_SYSMENU;
 // The system's low four bits of a system command are its own.
 constexpr WPARAM SystemCommandMask = 0xFFF0;
 
-// Next! pauses this long between stopping the sound and making the new one.
-// The pause is not what keeps the feeder off the sound while it is rewritten:
-// the stream's lock does, since once stopPlayback returns no fill reads the
-// sound any more.
+// Next! pauses this long between stopping the sound and making the new one:
+// the beat a press of Next! has always taken, the old trace standing still
+// through it, kept so that Next! behaves and times as it always has. It once
+// kept a fill that began before the stop off the sound being rewritten; the
+// stream's lock does that now (once stopPlayback returns no fill reads the
+// sound any more), so nothing is safe only because of the pause.
 constexpr DWORD NextSoundPause = 100;
 
 // The cabinet's outline in client pixels, filled by the winding rule.
@@ -240,7 +242,10 @@ bool registerMainWindowClass() {
     windowClass.hInstance = MainWindow.instance;
     // IDC_ARROW is a resource number, whichever character width it is spelt in.
     windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    // Never painted: erasing is switched off and every frame covers the window.
+    // The system window colour, which nothing paints with: the system fills
+    // a window with its class's brush only in the default handling of
+    // WM_ERASEBKGND, and the window procedure answers that message itself,
+    // erasing nothing, since every frame covers the whole window.
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     windowClass.lpszClassName = MainWindowClassName;
     return RegisterClassExW(&windowClass) != 0;
