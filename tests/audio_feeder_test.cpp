@@ -592,7 +592,15 @@ INSTANTIATE_TEST_SUITE_P(
         StepBackCase{"TrueWrapStillCounts", 4, {{0x7FFFFFF0u, 0x7FFFFFF0ull},
                                                 {0xFFFFFFF0u, 0xFFFFFFF0ull},
                                                 {0x00000010u, Pow2_32 + 0x10},
-                                                {0x00001000u, Pow2_32 + 0x1000}}}),
+                                                {0x00001000u, Pow2_32 + 0x1000}}},
+        // Wine's stuck count 0xFFFFFFFF a few bytes on from a reading just
+        // under the top of the count: within the longest move, so no step
+        // back, and only its being no frame's position says it is no move.
+        StepBackCase{"SaturatedJustAboveTheLastReading", 5, {{0x7FFFFFF0u, 0x7FFFFFF0ull},
+                                                             {0xFFFFFFF0u, 0xFFFFFFF0ull},
+                                                             {0xFFFFFFFFu, 0xFFFFFFF0ull},
+                                                             {0xFFFFFFFFu, 0xFFFFFFF0ull},
+                                                             {0x00000010u, Pow2_32 + 0x10}}}),
     [](const ::testing::TestParamInfo<StepBackCase>& info) { return info.param.name; });
 
 // A driver whose every third reading falls a frame short, polled every
