@@ -8,12 +8,9 @@
 
 #include "audio/playback_stream.h"
 #include "audio/stream_feeder.h"
+#include "engine/sample_generator.h"
 
 namespace {
-constexpr WORD StreamChannels = 2;
-constexpr DWORD StreamRate = 44100;
-constexpr WORD StreamBits = 16;
-constexpr WORD StreamBlockAlign = StreamChannels * StreamBits / 8;
 constexpr DWORD FeederPollMs = 1;
 constexpr DWORD LoopForever = 0xFFFFFFFFu;  // the largest loop count
 
@@ -76,23 +73,33 @@ void lowerFeederPriority() {
     AudioOutput.leaveTask = nullptr;
 }
 
-PositionUnit unitOf(UINT type) {
-    switch (type) {
-    case TIME_BYTES: return PositionUnit::Bytes;
-    case TIME_SAMPLES: return PositionUnit::Samples;
-    case TIME_MS: return PositionUnit::Milliseconds;
-    default: return PositionUnit::Other;
+// The unit the device answered in, and its value: a driver may answer in
+// another unit than the one asked for.
+PositionUnit positionIn(const MMTIME& time, uint32_t& value) {
+    switch (time.wType) {
+    case TIME_BYTES:
+        value = time.u.cb;
+        return PositionUnit::Bytes;
+    case TIME_SAMPLES:
+        value = time.u.sample;
+        return PositionUnit::Samples;
+    case TIME_MS:
+        value = time.u.ms;
+        return PositionUnit::Milliseconds;
+    default:
+        return PositionUnit::Other;
     }
 }
 
 // The device's byte position; false when it gave none, or one in a unit that
-// says nothing about bytes (a driver may answer in another unit than asked).
+// says nothing about bytes.
 bool readPosition(uint32_t& bytes) {
     MMTIME time = {};
     time.wType = TIME_BYTES;
     if (waveOutGetPosition(AudioOutput.device, &time, sizeof time) != MMSYSERR_NOERROR) return false;
-    const uint32_t value = time.wType == TIME_SAMPLES ? time.u.sample : time.wType == TIME_MS ? time.u.ms : time.u.cb;
-    return bytePosition(unitOf(time.wType), value, bytes);
+    uint32_t value = 0;
+    const PositionUnit unit = positionIn(time, value);
+    return bytePosition(unit, value, bytes);
 }
 
 // Takes the ring back from the device.
@@ -101,9 +108,9 @@ void stopRing() {
     waveOutUnprepareHeader(AudioOutput.device, &AudioOutput.header, sizeof AudioOutput.header);
 }
 
-// Hands the ring, filled by feederBegin or feederStart, to the device, which
-// starts playing it at once with its byte count from 0. False when the
-// device refused it: then it holds nothing of ours.
+// Hands the ring, filled by feederBegin, to the device, which starts playing
+// it at once with its byte count from 0. False when the device refused it:
+// then it holds nothing of ours.
 bool startRing() {
     WAVEHDR& h = AudioOutput.header;
     h = WAVEHDR{};
@@ -127,10 +134,10 @@ bool openDevice() {
     WAVEFORMATEX format = {};
     format.wFormatTag = WAVE_FORMAT_PCM;
     format.nChannels = StreamChannels;
-    format.nSamplesPerSec = StreamRate;
-    format.nAvgBytesPerSec = StreamRate * StreamBlockAlign;
-    format.nBlockAlign = StreamBlockAlign;
-    format.wBitsPerSample = StreamBits;
+    format.nSamplesPerSec = SampleRate;
+    format.nAvgBytesPerSec = StreamBytesPerSecond;
+    format.nBlockAlign = StreamFrameBytes;
+    format.wBitsPerSample = StreamSampleBits;
     format.cbSize = 0;
     HWAVEOUT device = nullptr;
     if (waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) return false;
@@ -149,16 +156,30 @@ void closeDevice() {
     releaseDevice();
 }
 
+// Opens the default device and hands it the ring, begun as given; false, and
+// no device held, when there is none or it refuses the format or the ring.
+bool openStream(StreamBegin begin) {
+    if (!openDevice()) return false;
+    feederBegin(GetTickCount(), begin);
+    if (startRing()) return true;
+    releaseDevice();
+    return false;
+}
+
+// The position stopped moving: the stream starts again, and the sound goes
+// on from where it was. A ring the device refuses now leaves the position
+// standing, so the next try comes later.
+void restartStream() {
+    stopRing();
+    feederBegin(GetTickCount(), StreamBegin::Retry);
+    startRing();
+}
+
 // The device went away: the default one now takes the ring, or, while there
 // is none, the next try comes on the growing wait.
 void reopenDevice() {
     if (AudioOutput.device) closeDevice();
-    if (openDevice()) {
-        feederBegin(GetTickCount());
-        if (startRing()) return;
-        releaseDevice();
-    }
-    feederDeviceMissing(GetTickCount());
+    if (!openStream(StreamBegin::Retry)) feederDeviceMissing(GetTickCount());
 }
 
 // While it runs, this thread alone touches the device: it may close it and
@@ -169,16 +190,21 @@ DWORD WINAPI feederLoop(LPVOID) {
         uint32_t position = 0;
         const uint32_t now = GetTickCount();
         const bool read = AudioOutput.device && readPosition(position);
-        const FeederAction action = read ? feederPoll(position, now) : feederPollWithoutPosition(now);
-        // The position stopped moving: the stream starts again, and the
-        // sound goes on from where it was. A ring the device refuses now
-        // leaves the position standing, so the next try comes later.
-        if (action == FeederAction::RestartStream && AudioOutput.device) {
-            stopRing();
-            feederBegin(GetTickCount());
-            startRing();
-        } else if (action == FeederAction::RestartStream || action == FeederAction::ReopenDevice) {
+        switch (read ? feederPoll(position, now) : feederPollWithoutPosition(now)) {
+        case FeederAction::RestartStream:
+            if (AudioOutput.device) {
+                restartStream();
+                break;
+            }
+            // The last reopen found no device, so there is no stream to
+            // restart: the try is a reopen.
+            [[fallthrough]];
+        case FeederAction::ReopenDevice:
             reopenDevice();
+            break;
+        case FeederAction::Waited:
+        case FeederAction::Refilled:
+            break;
         }
         Sleep(FeederPollMs);
     }
@@ -189,16 +215,10 @@ DWORD WINAPI feederLoop(LPVOID) {
 
 bool openAudioOutput() {
     if (AudioOutput.device || AudioOutput.feeder) return true;
-    if (!openDevice()) return false;
-
     // No feeder runs yet, so this thread may fill the ring itself. A device
     // that takes the format but not the ring is no device: the program runs
     // on silent, as without one.
-    feederStart(GetTickCount());
-    if (!startRing()) {
-        releaseDevice();
-        return false;
-    }
+    if (!openStream(StreamBegin::First)) return false;
 
     AudioOutput.stopRequested.store(false);
     AudioOutput.feeder = CreateThread(nullptr, 0, feederLoop, nullptr, 0, nullptr);

@@ -1,16 +1,6 @@
 #include "audio/playback_stream.h"
 
-#include <mutex>
-
-#include "engine/sample_generator.h"
-
 namespace {
-// One lock over PlaybackState and every read of the sound: a fill holds it
-// from its first read of the state to its write-back, so a start or stop is
-// never overwritten, and a stop that has returned has seen the last fill end.
-std::mutex StreamLock;
-uint32_t PlaybackRequests;  // starts and stops so far, under the lock
-
 int16_t streamValue(double x) {
     int32_t v = static_cast<int32_t>(x * StreamPeak);
     if (v > StreamPeak) {
@@ -22,52 +12,56 @@ int16_t streamValue(double x) {
 }
 }  // namespace
 
-int16_t StreamRing[RingFrames * 2];
-PlaybackStateRecord PlaybackState = {false, 0};
+int16_t StreamRing[RingFrames * StreamChannels];
+PlaybackStateRecord PlaybackState = {{false, 0}, 0, {}};
 
 void startPlayback() {
-    std::lock_guard<std::mutex> hold(StreamLock);
-    PlaybackState.cursor = 0;
-    PlaybackState.playing = true;
-    ++PlaybackRequests;
+    std::lock_guard<std::mutex> hold(PlaybackState.lock);
+    PlaybackState.place.cursor = 0;
+    PlaybackState.place.playing = true;
+    ++PlaybackState.requests;
 }
 
 void stopPlayback() {
-    std::lock_guard<std::mutex> hold(StreamLock);
-    PlaybackState.playing = false;
-    ++PlaybackRequests;
+    std::lock_guard<std::mutex> hold(PlaybackState.lock);
+    PlaybackState.place.playing = false;
+    ++PlaybackState.requests;
 }
 
-PlaybackStateRecord playbackSnapshot() {
-    std::lock_guard<std::mutex> hold(StreamLock);
-    return PlaybackState;
+PlaybackPlace playbackSnapshot() {
+    std::lock_guard<std::mutex> hold(PlaybackState.lock);
+    return PlaybackState.place;
 }
 
 PlaybackMark playbackMark() {
-    std::lock_guard<std::mutex> hold(StreamLock);
-    return PlaybackMark{PlaybackState, PlaybackRequests};
+    std::lock_guard<std::mutex> hold(PlaybackState.lock);
+    return PlaybackMark{PlaybackState.place, PlaybackState.requests};
 }
 
 void takeBackFills(const PlaybackMark& mark) {
-    std::lock_guard<std::mutex> hold(StreamLock);
-    if (mark.requests == PlaybackRequests) PlaybackState = mark.state;
+    std::lock_guard<std::mutex> hold(PlaybackState.lock);
+    if (mark.requests == PlaybackState.requests) PlaybackState.place = mark.place;
 }
 
 int quarterToFill(uint32_t bytePosition) {
-    const uint32_t frame = (bytePosition / 4) % RingFrames;
+    const uint32_t frame = (bytePosition / StreamFrameBytes) % RingFrames;
     int q = static_cast<int>(frame / QuarterFrames) - 1;
     if (q < 0) q = 3;
     return q;
 }
 
 void fillQuarter(int q) {
-    std::lock_guard<std::mutex> hold(StreamLock);
-    bool p = PlaybackState.playing;
-    int32_t c = PlaybackState.cursor;
-    int16_t* frame = StreamRing + 2 * QuarterFrames * q;
-    for (int i = 0; i < QuarterFrames; ++i, frame += 2) {
+    std::lock_guard<std::mutex> hold(PlaybackState.lock);
+    bool p = PlaybackState.place.playing;
+    int32_t c = PlaybackState.place.cursor;
+    int16_t* frame = StreamRing + StreamChannels * QuarterFrames * q;
+    for (int i = 0; i < QuarterFrames; ++i, frame += StreamChannels) {
         double x = 0.0;
         if (p) {
+            // The cursor moves on before the read, so a play sends s[1] first
+            // and s[0] is never heard. That is meant, not an off-by-one to be
+            // fixed: a cursor of 0 stands for "nothing sent yet", and a play
+            // is the 44099 samples after it, as it has always sounded.
             ++c;
             if (c <= SampleCount - 1) {
                 x = SampleBuffer[c];
@@ -79,9 +73,8 @@ void fillQuarter(int q) {
             c = 0;
         }
         const int16_t v = streamValue(x);
-        frame[0] = v;
-        frame[1] = v;
+        for (int channel = 0; channel < StreamChannels; ++channel) frame[channel] = v;
     }
-    PlaybackState.playing = p;
-    PlaybackState.cursor = c;
+    PlaybackState.place.playing = p;
+    PlaybackState.place.cursor = c;
 }

@@ -1,9 +1,6 @@
 #include "audio/stream_feeder.h"
 
-#include <atomic>
-
 #include "audio/playback_stream.h"
-#include "engine/sample_generator.h"
 
 namespace {
 constexpr uint64_t RingQuarters = 4;
@@ -16,12 +13,7 @@ constexpr uint32_t SaturatedPosition = 0xFFFFFFFFu;
 // reading further on than that is one a few bytes below the last, as some
 // drivers' positions jitter back, not a wrap of the count.
 constexpr uint32_t LongestMove = 0x80000000u;
-constexpr uint32_t StreamFrameBytes = RingBytes / RingFrames;
-constexpr uint64_t StreamBytesPerSecond = static_cast<uint64_t>(SampleRate) * StreamFrameBytes;
 constexpr uint64_t MsPerSecond = 1000;
-
-// The feeder's last reading, for the threads that must not touch the device.
-std::atomic<uint32_t> PublishedPosition;
 
 // The quarter the device left when it passed the given quarter boundary;
 // within one lap of the ring the 32-bit arithmetic is exact.
@@ -48,7 +40,8 @@ uint32_t stuckWaitMs(uint32_t tries) {
     return wait < LongestStuckWaitMs ? wait : LongestStuckWaitMs;
 }
 
-void feederBegin(uint32_t nowMs) {
+void feederBegin(uint32_t nowMs, StreamBegin begin) {
+    if (begin == StreamBegin::First) StreamFeeder.restartsUnmoved = 0;
     StreamFeeder.unheardFrom = playbackMark();
     for (int q = 0; q < static_cast<int>(RingQuarters); ++q) fillQuarter(q);
     StreamFeeder.lastReading = 0;
@@ -56,17 +49,12 @@ void feederBegin(uint32_t nowMs) {
     StreamFeeder.boundariesFilled = 0;
     StreamFeeder.lastMoveMs = nowMs;
     StreamFeeder.readSinceBegin = false;
-    PublishedPosition.store(0);
-}
-
-void feederStart(uint32_t nowMs) {
-    StreamFeeder.restartsUnmoved = 0;
-    feederBegin(nowMs);
+    StreamFeeder.publishedPosition.store(0);
 }
 
 void feederDeviceMissing(uint32_t nowMs) {
     StreamFeeder.lastMoveMs = nowMs;
-    PublishedPosition.store(0);
+    StreamFeeder.publishedPosition.store(0);
 }
 
 FeederAction feederPollWithoutPosition(uint32_t nowMs) {
@@ -92,7 +80,7 @@ FeederAction feederPoll(uint32_t reading, uint32_t nowMs) {
 
     StreamFeeder.bytesPlayed += moved;
     StreamFeeder.lastReading = reading;
-    PublishedPosition.store(reading);
+    StreamFeeder.publishedPosition.store(reading);
     StreamFeeder.lastMoveMs = nowMs;
     // The first reading after a begin is no sign of play: a device that has
     // gone keeps the count it stopped at through a reset, and Wine counts
@@ -109,7 +97,7 @@ FeederAction feederPoll(uint32_t reading, uint32_t nowMs) {
     return FeederAction::Refilled;
 }
 
-uint32_t feederPosition() { return PublishedPosition.load(); }
+uint32_t feederPosition() { return StreamFeeder.publishedPosition.load(); }
 
 bool bytePosition(PositionUnit unit, uint32_t value, uint32_t& bytes) {
     switch (unit) {
@@ -121,7 +109,7 @@ bool bytePosition(PositionUnit unit, uint32_t value, uint32_t& bytes) {
         bytes = value * StreamFrameBytes;
         return true;
     case PositionUnit::Milliseconds:
-        bytes = static_cast<uint32_t>(value * StreamBytesPerSecond / MsPerSecond);
+        bytes = static_cast<uint32_t>(static_cast<uint64_t>(value) * StreamBytesPerSecond / MsPerSecond);
         return true;
     case PositionUnit::Other:
         break;

@@ -3,6 +3,7 @@
 // stream must be restarted, or the device opened anew, because the position
 // no longer moves.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "audio/playback_stream.h"
@@ -16,9 +17,15 @@ constexpr uint32_t LongestStuckWaitMs = 8000;
 enum class FeederAction {
     Waited,         // nothing to refill yet
     Refilled,       // one or more quarters were refilled
-    RestartStream,  // the position is stuck: reset the device, then feederBegin and write the ring again
+    RestartStream,  // the position is stuck: reset the device, then feederBegin (Retry) and write the ring again
     ReopenDevice,   // a restart did not get it moving: close the device, open the default one,
-                    // then feederBegin and write the ring (feederDeviceMissing when none opens)
+                    // then feederBegin (Retry) and write the ring (feederDeviceMissing when none opens)
+};
+
+// Which begin of the stream it is, for the count of tries on a position that stands.
+enum class StreamBegin {
+    First,  // on the device opened at start-up: earlier tries no longer count
+    Retry,  // at a restart or a reopen: the tries since the position last moved go on counting
 };
 
 struct StreamFeederRecord {
@@ -31,8 +38,10 @@ struct StreamFeederRecord {
     uint32_t restartsUnmoved;   // tries since the position last moved
     bool readSinceBegin;        // a position was read since the last begin
     PlaybackMark unheardFrom;   // before the last begin's fill: a device that never moved since played none of it
+    std::atomic<uint32_t> publishedPosition;  // lastReading, 0 at each begin, for the threads that must not touch the device
 };
-// Written by the feeder thread only (tests read it between polls).
+// Written by the feeder thread only (tests read it between polls); other
+// threads read only publishedPosition, through feederPosition().
 extern StreamFeederRecord StreamFeeder;
 
 // The units a device may report its position in when asked for bytes.
@@ -45,11 +54,9 @@ FeederAction stuckAction(uint32_t tries);
 uint32_t stuckWaitMs(uint32_t tries);
 
 // Refills the whole ring in ring order and counts from 0, as if quarter 3 had
-// just been filled: call it before the device is given the ring, at each restart.
-void feederBegin(uint32_t nowMs);
-
-// feederBegin for the device opened at start-up: earlier tries no longer count.
-void feederStart(uint32_t nowMs);
+// just been filled: call it before the device is given the ring, at start-up
+// (StreamBegin::First) and at each restart and reopen (StreamBegin::Retry).
+void feederBegin(uint32_t nowMs, StreamBegin begin);
 
 // A reopen found no device, or one that refused the ring: the next try is
 // timed from now, and the ring is not filled for a device that is not there.

@@ -14,7 +14,8 @@ struct SampleGeneratorState {
     double pitchFactor;  // 1.0..2.0: the sine advances pitchFactor * 0.01 radians per sample
     double noiseLevel;   // 0.0..1.0: scale of the white noise
 };
-// The parameters of the last generation (for tests; the program reads none).
+// The parameters of the last generation: the screen reader's value tells
+// them in words (describeSound in shell/accessible_faces), and tests read them.
 extern SampleGeneratorState SampleGenerator;
 
 // Sets every sample to 0.0: silence, shown as a flat trace.

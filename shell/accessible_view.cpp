@@ -35,9 +35,13 @@ HRESULT giveText(const wchar_t* text, BSTR* out) {
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
-void giveChild(long child, VARIANT* out) {
+// Puts a number in a variant the caller gave: a child's id (getFocus,
+// navigate, hitTest), and also, whatever the name says, a role (getRole)
+// and a set of state flags (getState), which the interface hands over the
+// same way.
+void giveChild(long number, VARIANT* out) {
     out->vt = VT_I4;
-    out->lVal = child;
+    out->lVal = number;
 }
 
 HWND viewedWindow() {
@@ -261,13 +265,42 @@ HRESULT STDMETHODCALLTYPE putText(IAccessible*, VARIANT, BSTR) {
     return E_NOTIMPL;
 }
 
-IAccessibleVtbl AccessibleViewFunctions = {
-    queryInterface,   addRef,         release,         getTypeInfoCount, getTypeInfo,  getIDsOfNames,
-    invoke,           getParent,      getChildCount,   getChild,         getName,      getValue,
-    getNothing,       getRole,        getState,        getNothing,       getHelpTopic, getKeyboardShortcut,
-    getFocus,         getSelection,   getDefaultAction, select,          location,     navigate,
-    hitTest,          doDefaultAction, putText,        putText,
-};
+// The object's function table, each slot filled by the name oleacc's C
+// layout gives it, so that no function lands in its neighbour's place.
+constexpr IAccessibleVtbl accessibleViewFunctions() {
+    IAccessibleVtbl f = {};
+    f.QueryInterface = queryInterface;
+    f.AddRef = addRef;
+    f.Release = release;
+    f.GetTypeInfoCount = getTypeInfoCount;
+    f.GetTypeInfo = getTypeInfo;
+    f.GetIDsOfNames = getIDsOfNames;
+    f.Invoke = invoke;
+    f.get_accParent = getParent;
+    f.get_accChildCount = getChildCount;
+    f.get_accChild = getChild;
+    f.get_accName = getName;
+    f.get_accValue = getValue;
+    f.get_accDescription = getNothing;
+    f.get_accRole = getRole;
+    f.get_accState = getState;
+    f.get_accHelp = getNothing;
+    f.get_accHelpTopic = getHelpTopic;
+    f.get_accKeyboardShortcut = getKeyboardShortcut;
+    f.get_accFocus = getFocus;
+    f.get_accSelection = getSelection;
+    f.get_accDefaultAction = getDefaultAction;
+    f.accSelect = select;
+    f.accLocation = location;
+    f.accNavigate = navigate;
+    f.accHitTest = hitTest;
+    f.accDoDefaultAction = doDefaultAction;
+    f.put_accName = putText;
+    f.put_accValue = putText;
+    return f;
+}
+
+IAccessibleVtbl AccessibleViewFunctions = accessibleViewFunctions();
 
 AccessibleViewRecord AccessibleView = {{&AccessibleViewFunctions}, 1};
 

@@ -7,6 +7,7 @@
 #include "shell/accessible_view.h"
 #include "shell/clipboard.h"
 #include "shell/hit_zone.h"
+#include "shell/key_action.h"
 #include "shell/save_command.h"
 #include "shell/sound_history.h"
 #include "shell/waveform_view.h"
@@ -25,10 +26,12 @@ constexpr DWORD MainWindowStyle = WS_POPUP | WS_MINIMIZEBOX | WS_SYSMENU;
 // The system's low four bits of a system command are its own.
 constexpr WPARAM SystemCommandMask = 0xFFF0;
 
-// Next! pauses this long between stopping the sound and making the new one.
-// The pause is not what keeps the feeder off the sound while it is rewritten:
-// the stream's lock does, since once stopPlayback returns no fill reads the
-// sound any more.
+// Next! pauses this long between stopping the sound and making the new one:
+// the beat a press of Next! has always taken, the old trace standing still
+// through it, kept so that Next! behaves and times as it always has. It once
+// kept a fill that began before the stop off the sound being rewritten; the
+// stream's lock does that now (once stopPlayback returns no fill reads the
+// sound any more), so nothing is safe only because of the pause.
 constexpr DWORD NextSoundPause = 100;
 
 // The cabinet's outline in client pixels, filled by the winding rule.
@@ -73,39 +76,42 @@ void makeNewSound() {
 
 bool controlHeld() { return GetKeyState(VK_CONTROL) < 0; }
 
-// The keys of the faces, Back and the copy; true when the key is one of them.
-// A held key repeats only Play and the copy, which do the same again
-// harmlessly; the others act once per press.
+// keyAction names the keys in the system's own codes.
+static_assert(KeyBackspace == VK_BACK && KeyEnter == VK_RETURN && KeyEscape == VK_ESCAPE && KeySpace == VK_SPACE,
+              "the program's keys are not the system's virtual keys");
+
+void actOnKey(HWND window, KeyAction action) {
+    switch (action) {
+    case ActionNext:
+        pressFace(window, ZoneNext);
+        break;
+    case ActionPlay:
+        pressFace(window, ZonePlay);
+        break;
+    case ActionSave:
+        pressFace(window, ZoneSave);
+        break;
+    case ActionClose:
+        pressFace(window, ZoneClose);
+        break;
+    case ActionBack:
+        showSoundBefore();
+        break;
+    case ActionCopy:
+        copySoundToClipboard(window);
+        break;
+    case ActionNone:
+        break;
+    }
+}
+
+// Does what keyAction says the key does; true when the key is one of the
+// program's, so that the repeats of a key that acts once go no further
+// than its press did.
 bool onKeyDown(HWND window, WPARAM key, LPARAM flags) {
     const bool control = controlHeld();
-    const bool repeat = (flags & KeyWasDown) != 0;
-    switch (key) {
-    case VK_SPACE:
-    case VK_RETURN:
-        if (control) return false;
-        pressFace(window, ZonePlay);
-        return true;
-    case 'C':
-        if (!control) return false;
-        copySoundToClipboard(window);
-        return true;
-    case 'N':
-        if (control) return false;
-        if (!repeat) pressFace(window, ZoneNext);
-        return true;
-    case 'S':
-        if (!control) return false;
-        if (!repeat) pressFace(window, ZoneSave);
-        return true;
-    case VK_BACK:
-        if (!repeat) showSoundBefore();
-        return true;
-    case VK_ESCAPE:
-        if (!repeat) pressFace(window, ZoneClose);
-        return true;
-    default:
-        return false;
-    }
+    actOnKey(window, keyAction(key, control, (flags & KeyWasDown) != 0));
+    return keyAction(key, control, false) != ActionNone;
 }
 
 // Alt+F4 closes as the close mark does, at once, whether or not the
@@ -236,7 +242,10 @@ bool registerMainWindowClass() {
     windowClass.hInstance = MainWindow.instance;
     // IDC_ARROW is a resource number, whichever character width it is spelt in.
     windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    // Never painted: erasing is switched off and every frame covers the window.
+    // The system window colour, which nothing paints with: the system fills
+    // a window with its class's brush only in the default handling of
+    // WM_ERASEBKGND, and the window procedure answers that message itself,
+    // erasing nothing, since every frame covers the whole window.
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     windowClass.lpszClassName = MainWindowClassName;
     return RegisterClassExW(&windowClass) != 0;

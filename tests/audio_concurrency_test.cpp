@@ -2,7 +2,7 @@
 // ring as fast as it can, or runs the feeder over a device that goes away
 // and comes back. Built with ThreadSanitizer it also proves that the sound
 // is never read and rewritten at the same time, and that the position other
-// threads read is never the feeder's own state.
+// threads read is only the one the feeder publishes, never its working state.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -112,7 +112,7 @@ TEST(StreamConcurrency, NoRequestIsLostAndNoFillReadsTheSoundAfterAStop) {
         // A fill that began after the stop has ended: the stream must be idle.
         const long since = Filler.fills.load();
         ASSERT_TRUE(awaitFills(since, 2)) << "the filler stalled";
-        const PlaybackStateRecord after = playbackSnapshot();
+        const PlaybackPlace after = playbackSnapshot();
         if (after.playing || after.cursor != 0) {
             ++lostStops;
             break;
@@ -159,14 +159,14 @@ void feedAGoingDevice() {
     bool gone = false;
     bool open = true;
     uint32_t playedFrom = now;
-    feederStart(now);
+    feederBegin(now, StreamBegin::First);
     while (!LossFeeder.done.load()) {
         ++now;
         if (!gone && now - playedFrom >= PlaysForMs && LossFeeder.goAway.exchange(false)) gone = true;
         if (!gone && now % 10 == 0) position += DeviceStepBytes;
         const FeederAction action = open ? feederPoll(position, now) : feederPollWithoutPosition(now);
         if (action == FeederAction::RestartStream) {
-            feederBegin(now);
+            feederBegin(now, StreamBegin::Retry);
             if (gone) LossFeeder.restartedGone.fetch_add(1);
             if (!gone) position = 0;
         } else if (action == FeederAction::ReopenDevice) {
@@ -175,7 +175,7 @@ void feedAGoingDevice() {
                 gone = false;
                 playedFrom = now;
                 position = 0;
-                feederBegin(now);
+                feederBegin(now, StreamBegin::Retry);
                 LossFeeder.reopened.fetch_add(1);
             } else {
                 feederDeviceMissing(now);
@@ -231,7 +231,7 @@ TEST(StreamConcurrency, StopHoldsWhileTheFeederReopensAGoneDevice) {
             ADD_FAILURE() << "the feeder stopped reopening the device, round " << round;
             break;
         }
-        const PlaybackStateRecord after = playbackSnapshot();
+        const PlaybackPlace after = playbackSnapshot();
         if (after.playing) {
             ++lostStops;
             break;

@@ -71,7 +71,7 @@ uint32_t reading() {
 
 void writeRing() {
     Device.played = 0;
-    feederBegin(Device.nowMs);
+    feederBegin(Device.nowMs, StreamBegin::Retry);
     take(Device.prebufferBytes);
 }
 
@@ -80,10 +80,10 @@ void poll() {
         Device.open ? feederPoll(reading(), Device.nowMs) : feederPollWithoutPosition(Device.nowMs);
     if (action == FeederAction::RestartStream) {
         ++Device.restarts;
-        Device.cursorAtRestart = PlaybackState.cursor;
+        Device.cursorAtRestart = PlaybackState.place.cursor;
         Device.heardAtRestart = Device.heardLength;
         if (Device.gone) {
-            feederBegin(Device.nowMs);  // the ring is filled and written, and nothing plays it
+            feederBegin(Device.nowMs, StreamBegin::Retry);  // the ring is filled and written, and nothing plays it
         } else {
             writeRing();
         }
@@ -131,7 +131,7 @@ void beginDevice(PositionCount count, uint32_t prebufferBytes) {
     Device.open = true;
     Device.reopens = 0;
     Device.heardLength = 0;
-    feederStart(Device.nowMs);
+    feederBegin(Device.nowMs, StreamBegin::First);
     writeRing();
 }
 
@@ -225,8 +225,8 @@ TEST(StreamFeeder, JumpOfMoreThanThreeQuartersRefillsTheThreeTheDeviceIsNotIn) {
 TEST(StreamFeeder, BeginRefillsTheRingInOrderAndNextRefillsQuarterZeroAtItsEnd) {
     resetStream();
     fillMarkedSound();
-    PlaybackState = PlaybackStateRecord{true, 5000};  // a sound in the middle of playing
-    feederBegin(0);
+    PlaybackState.place = PlaybackPlace{true, 5000};  // a sound in the middle of playing
+    feederBegin(0, StreamBegin::Retry);
     for (int q = 0; q < 4; ++q) {
         for (int i = 0; i < QuarterFrames; ++i) {
             ASSERT_EQ(ringFrame(q, i), markedValue(5001 + QuarterFrames * q + i)) << "quarter " << q << " frame " << i;
@@ -274,7 +274,7 @@ TEST(StreamFeeder, CountsBytesPlayedPastEachWrapOfTheReading) {
         {0xC0000000u, 2 * Pow2_32 + 0xC0000000u}, {0x00000004u, 3 * Pow2_32 + 4},
     };
     resetStream();
-    feederBegin(0);
+    feederBegin(0, StreamBegin::Retry);
     uint32_t now = 0;
     for (const ReadingCase& r : readings) {
         feederPoll(r.reading, ++now);
@@ -316,7 +316,7 @@ TEST(StreamFeeder, PositionStuckAt0xFFFFFFFFRestartsTheStreamOnceAndTheSoundGoes
     for (int f = resumedAt + SampleCount - 1 - m; f < Device.heardLength; ++f) {
         ASSERT_EQ(Device.heard[f], 0) << "heard frame " << f << " after the sound";
     }
-    EXPECT_FALSE(PlaybackState.playing);
+    EXPECT_FALSE(PlaybackState.place.playing);
 }
 
 struct StuckCase {
@@ -333,7 +333,7 @@ class StuckPosition : public ::testing::TestWithParam<StuckCase> {};
 TEST_P(StuckPosition, RestartsOnlyAfterMoreThanHalfASecondUnmoved) {
     const StuckCase& c = GetParam();
     resetStream();
-    feederStart(c.movedAtMs - 10);
+    feederBegin(c.movedAtMs - 10, StreamBegin::First);
     ASSERT_EQ(feederPoll(WineStepBytes, c.movedAtMs), FeederAction::Waited);
     EXPECT_EQ(feederPoll(WineStepBytes, c.movedAtMs + c.unchangedMs), c.action);
     EXPECT_EQ(StreamFeeder.bytesPlayed, WineStepBytes);
@@ -360,11 +360,7 @@ TEST(StreamFeeder, PositionThatNeverMovesAfterABeginRestartsOnlyPastHalfASecondF
         // after which the device is opened anew, as soon.
         for (int start = 0; start < 2; ++start) {
             const uint32_t wait = StuckPositionMs;
-            if (start == 0) {
-                feederStart(begin);
-            } else {
-                feederBegin(begin);
-            }
+            feederBegin(begin, start == 0 ? StreamBegin::First : StreamBegin::Retry);
             for (uint32_t t = 0; t <= wait; ++t) {
                 ASSERT_EQ(feederPoll(0, begin + t), FeederAction::Waited)
                     << "begun at " << begin << ", polled " << t << " ms later, start " << start;
@@ -378,7 +374,7 @@ TEST(StreamFeeder, PositionThatNeverMovesAfterABeginRestartsOnlyPastHalfASecondF
 
 TEST(StreamFeeder, PollsOfAnUnmovingPositionAskForARestartFromTheFirstPastHalfASecond) {
     resetStream();
-    feederStart(0);
+    feederBegin(0, StreamBegin::First);
     ASSERT_EQ(feederPoll(WinePrebufferBytes, 0), FeederAction::Refilled);
     for (uint32_t t = 1; t <= StuckPositionMs; ++t) {
         ASSERT_EQ(feederPoll(WinePrebufferBytes, t), FeederAction::Waited) << "at " << t << " ms";
@@ -388,7 +384,7 @@ TEST(StreamFeeder, PollsOfAnUnmovingPositionAskForARestartFromTheFirstPastHalfAS
 
 TEST(StreamFeeder, SaturatedReadingIsNoMoveAndIsNotCounted) {
     resetStream();
-    feederStart(0);
+    feederBegin(0, StreamBegin::First);
     ASSERT_EQ(feederPoll(Pow2_31 - 4, 10), FeederAction::Refilled);
     const uint64_t boundaries = StreamFeeder.boundariesFilled;
     EXPECT_EQ(feederPoll(0xFFFFFFFFu, 20), FeederAction::Waited);
@@ -416,7 +412,7 @@ TEST(StreamFeeder, FeederThatWasNotScheduledForLongCarriesOnWhenThePositionMoved
 // a few seconds; once it moves, half a second again.
 TEST(StreamFeeder, RestartsThatLeaveThePositionStandingComeEverLessOften) {
     resetStream();
-    feederStart(0);
+    feederBegin(0, StreamBegin::First);
     const uint32_t expectedGaps[] = {501, 501, 1001, 2001, 4001, 8001, 8001};
     uint32_t last = 0;
     int restart = 0;
@@ -428,7 +424,7 @@ TEST(StreamFeeder, RestartsThatLeaveThePositionStandingComeEverLessOften) {
         EXPECT_EQ(t - last, expectedGaps[restart]) << "try " << restart + 1;
         last = t;
         ++restart;
-        feederBegin(t);
+        feederBegin(t, StreamBegin::Retry);
     }
     ASSERT_EQ(restart, 7);
     EXPECT_EQ(StreamFeeder.restartsUnmoved, 7u);
@@ -444,18 +440,18 @@ TEST(StreamFeeder, RestartsThatLeaveThePositionStandingComeEverLessOften) {
 
 TEST(StreamFeeder, NewlyOpenedDeviceStartsWithTheShortWait) {
     resetStream();
-    feederStart(0);
+    feederBegin(0, StreamBegin::First);
     for (uint32_t t = 0; StreamFeeder.restartsUnmoved < 3; t += 100) {
-        if (feederPollWithoutPosition(t) != FeederAction::Waited) feederBegin(t);
+        if (feederPollWithoutPosition(t) != FeederAction::Waited) feederBegin(t, StreamBegin::Retry);
     }
-    feederStart(100000);
+    feederBegin(100000, StreamBegin::First);
     EXPECT_EQ(feederPollWithoutPosition(100000 + StuckPositionMs), FeederAction::Waited);
     EXPECT_EQ(feederPollWithoutPosition(100000 + StuckPositionMs + 1), FeederAction::RestartStream);
 }
 
 TEST(StreamFeeder, PollWithoutPositionIsNoMoveAndCountsNothing) {
     resetStream();
-    feederStart(0);
+    feederBegin(0, StreamBegin::First);
     ASSERT_EQ(feederPoll(WinePrebufferBytes, 10), FeederAction::Refilled);
     const uint64_t boundaries = StreamFeeder.boundariesFilled;
     EXPECT_EQ(feederPollWithoutPosition(10 + StuckPositionMs), FeederAction::Waited);
@@ -494,6 +490,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UnitCase{"SamplesPastTheByteWrap", PositionUnit::Samples, 0x40000003u, true, 12},
                       UnitCase{"Milliseconds", PositionUnit::Milliseconds, 1000, true, BytesPerSecond},
                       UnitCase{"OneQuarterInMilliseconds", PositionUnit::Milliseconds, 46, true, 8114},
+                      // 3,600,000 x 176,400 is far beyond 32 bits; the bytes are not.
+                      UnitCase{"AnHourInMilliseconds", PositionUnit::Milliseconds, 3600000, true, 635040000},
                       UnitCase{"OtherUnits", PositionUnit::Other, 5, false, 0}),
     [](const ::testing::TestParamInfo<UnitCase>& info) { return info.param.name; });
 
@@ -531,7 +529,7 @@ TEST_P(StuckTries, RestartFirstThenReopenOnAGrowingWait) {
     EXPECT_EQ(stuckAction(c.tries), c.action);
     EXPECT_EQ(stuckWaitMs(c.tries), c.waitMs);
     resetStream();
-    feederStart(1000);
+    feederBegin(1000, StreamBegin::First);
     StreamFeeder.restartsUnmoved = c.tries;
     EXPECT_EQ(feederPollWithoutPosition(1000 + c.waitMs), FeederAction::Waited);
     EXPECT_EQ(feederPollWithoutPosition(1000 + c.waitMs + 1), c.action);
@@ -564,7 +562,7 @@ class ReadingsThatStepBack : public ::testing::TestWithParam<StepBackCase> {};
 TEST_P(ReadingsThatStepBack, AreNoMoveAndTheCountGoesOnFromTheHighest) {
     const StepBackCase& c = GetParam();
     resetStream();
-    feederStart(0);
+    feederBegin(0, StreamBegin::First);
     for (int i = 0; i < c.count; ++i) {
         const ReadingCase& r = c.readings[i];
         feederPoll(r.reading, static_cast<uint32_t>(i + 1));
@@ -594,7 +592,15 @@ INSTANTIATE_TEST_SUITE_P(
         StepBackCase{"TrueWrapStillCounts", 4, {{0x7FFFFFF0u, 0x7FFFFFF0ull},
                                                 {0xFFFFFFF0u, 0xFFFFFFF0ull},
                                                 {0x00000010u, Pow2_32 + 0x10},
-                                                {0x00001000u, Pow2_32 + 0x1000}}}),
+                                                {0x00001000u, Pow2_32 + 0x1000}}},
+        // Wine's stuck count 0xFFFFFFFF a few bytes on from a reading just
+        // under the top of the count: within the longest move, so no step
+        // back, and only its being no frame's position says it is no move.
+        StepBackCase{"SaturatedJustAboveTheLastReading", 5, {{0x7FFFFFF0u, 0x7FFFFFF0ull},
+                                                             {0xFFFFFFF0u, 0xFFFFFFF0ull},
+                                                             {0xFFFFFFFFu, 0xFFFFFFF0ull},
+                                                             {0xFFFFFFFFu, 0xFFFFFFF0ull},
+                                                             {0x00000010u, Pow2_32 + 0x10}}}),
     [](const ::testing::TestParamInfo<StepBackCase>& info) { return info.param.name; });
 
 // A driver whose every third reading falls a frame short, polled every
@@ -666,7 +672,7 @@ TEST_P(DeviceGone, PlayIsHeardWholeFromTheReopenThatFindsIt) {
         EXPECT_GT(latencyBytes, 3u * QuarterBytes);
         EXPECT_LE(latencyBytes, 4u * QuarterBytes);
     }
-    EXPECT_FALSE(PlaybackState.playing);
+    EXPECT_FALSE(PlaybackState.place.playing);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -700,8 +706,8 @@ TEST(StreamFeeder, StopWhileTheDeviceIsGoneHoldsWhenItComesBack) {
     for (int f = heardAtLoss; f < Device.heardLength; ++f) {
         ASSERT_EQ(Device.heard[f], 0) << "heard frame " << f << " after the stop";
     }
-    EXPECT_FALSE(PlaybackState.playing);
-    EXPECT_EQ(PlaybackState.cursor, 0);
+    EXPECT_FALSE(PlaybackState.place.playing);
+    EXPECT_EQ(PlaybackState.place.cursor, 0);
 }
 
 }  // namespace

@@ -193,7 +193,7 @@ void priorityStep() {
 void pressStep(DWORD ms) {
     startPlayback();
     Sleep(ms);
-    const PlaybackStateRecord state = playbackSnapshot();
+    const PlaybackPlace state = playbackSnapshot();
     stopPlayback();
     say("press playing %d cursor %ld\n", state.playing ? 1 : 0, static_cast<long>(state.cursor));
 }
@@ -223,7 +223,7 @@ int64_t playAndMeasure(DWORD replayAfterMs, bool* ended) {
     const DWORD pressedMs = GetTickCount();
     int64_t latency = -1;
     while (GetTickCount() - pressedMs < PlayDeadlineMs) {
-        const PlaybackStateRecord state = playbackSnapshot();
+        const PlaybackPlace state = playbackSnapshot();
         if (state.cursor != 0) {
             // Each fill so far took one quarter; the first was queued for the
             // boundary that many fills back, and plays three quarters later.

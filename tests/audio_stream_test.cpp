@@ -62,12 +62,12 @@ TEST_F(PlaybackStream, FirstFillAfterStartBeginsWithTheSecondSample) {
     startPlayback();
     fillQuarter(2);
     for (int i = 0; i < QuarterFrames; ++i) ASSERT_EQ(frame(2, i), markedValue(1 + i)) << "frame " << i;
-    EXPECT_TRUE(PlaybackState.playing);
-    EXPECT_EQ(PlaybackState.cursor, QuarterFrames);
+    EXPECT_TRUE(PlaybackState.place.playing);
+    EXPECT_EQ(PlaybackState.place.cursor, QuarterFrames);
 
     fillQuarter(3);
     for (int i = 0; i < QuarterFrames; ++i) ASSERT_EQ(frame(3, i), markedValue(1 + QuarterFrames + i)) << "frame " << i;
-    EXPECT_EQ(PlaybackState.cursor, 2 * QuarterFrames);
+    EXPECT_EQ(PlaybackState.place.cursor, 2 * QuarterFrames);
 }
 
 TEST_F(PlaybackStream, FillRewritesOnlyItsOwnQuarter) {
@@ -83,7 +83,7 @@ TEST_F(PlaybackStream, FillRewritesOnlyItsOwnQuarter) {
 
 struct IdleCase {
     const char* name;
-    PlaybackStateRecord before;
+    PlaybackPlace before;
 };
 
 void PrintTo(const IdleCase& c, std::ostream* os) { *os << c.name; }
@@ -92,11 +92,11 @@ class IdleFill : public PlaybackStream, public ::testing::WithParamInterface<Idl
 
 TEST_P(IdleFill, WritesSilenceAndLeavesTheStreamIdle) {
     markRing();
-    PlaybackState = GetParam().before;
+    PlaybackState.place = GetParam().before;
     fillQuarter(0);
     for (int i = 0; i < QuarterFrames; ++i) ASSERT_EQ(frame(0, i), 0) << "frame " << i;
-    EXPECT_FALSE(PlaybackState.playing);
-    EXPECT_EQ(PlaybackState.cursor, 0);
+    EXPECT_FALSE(PlaybackState.place.playing);
+    EXPECT_EQ(PlaybackState.place.cursor, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(States, IdleFill,
@@ -109,11 +109,11 @@ TEST_F(PlaybackStream, StopThenFillGivesSilenceAndResetsTheCursor) {
     fillQuarter(0);
     fillQuarter(1);
     stopPlayback();
-    EXPECT_EQ(PlaybackState.cursor, 2 * QuarterFrames);  // left for the next fill to reset
+    EXPECT_EQ(PlaybackState.place.cursor, 2 * QuarterFrames);  // left for the next fill to reset
     fillQuarter(2);
     for (int i = 0; i < QuarterFrames; ++i) ASSERT_EQ(frame(2, i), 0) << "frame " << i;
-    EXPECT_FALSE(PlaybackState.playing);
-    EXPECT_EQ(PlaybackState.cursor, 0);
+    EXPECT_FALSE(PlaybackState.place.playing);
+    EXPECT_EQ(PlaybackState.place.cursor, 0);
 }
 
 TEST_F(PlaybackStream, PlayWhilePlayingRestartsFromTheSecondSample) {
@@ -146,11 +146,11 @@ TEST_F(PlaybackStream, WholePlaybackSendsEverySampleButTheFirstThenSilence) {
             ASSERT_EQ(frame(q, i), want) << "frame " << sent << " of the playback";
         }
         const bool stillPlaying = sent <= SampleCount - 1;
-        EXPECT_EQ(PlaybackState.playing, stillPlaying) << "after fill " << f;
-        EXPECT_EQ(PlaybackState.cursor, stillPlaying ? sent : 0) << "after fill " << f;
+        EXPECT_EQ(PlaybackState.place.playing, stillPlaying) << "after fill " << f;
+        EXPECT_EQ(PlaybackState.place.cursor, stillPlaying ? sent : 0) << "after fill " << f;
     }
-    EXPECT_FALSE(PlaybackState.playing);
-    EXPECT_EQ(PlaybackState.cursor, 0);
+    EXPECT_FALSE(PlaybackState.place.playing);
+    EXPECT_EQ(PlaybackState.place.cursor, 0);
 }
 
 struct EndCase {
@@ -163,15 +163,15 @@ void PrintTo(const EndCase& c, std::ostream* os) { *os << "cursor " << c.cursorB
 class EndOfSound : public PlaybackStream, public ::testing::WithParamInterface<EndCase> {};
 
 TEST_P(EndOfSound, SilenceFollowsTheLastSampleAndPlaybackEnds) {
-    PlaybackState = PlaybackStateRecord{true, GetParam().cursorBefore};
+    PlaybackState.place = PlaybackPlace{true, GetParam().cursorBefore};
     fillQuarter(3);
     const int sound = GetParam().soundFrames;
     for (int i = 0; i < QuarterFrames; ++i) {
         const int16_t want = i < sound ? markedValue(GetParam().cursorBefore + 1 + i) : 0;
         ASSERT_EQ(frame(3, i), want) << "frame " << i;
     }
-    EXPECT_FALSE(PlaybackState.playing);
-    EXPECT_EQ(PlaybackState.cursor, 0);
+    EXPECT_FALSE(PlaybackState.place.playing);
+    EXPECT_EQ(PlaybackState.place.cursor, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cursors, EndOfSound,
@@ -179,15 +179,15 @@ INSTANTIATE_TEST_SUITE_P(Cursors, EndOfSound,
                                            EndCase{44099, 0}));
 
 TEST_F(PlaybackStream, FillThatEndsExactlyOnTheLastSampleKeepsPlaying) {
-    PlaybackState = PlaybackStateRecord{true, 44099 - QuarterFrames};
+    PlaybackState.place = PlaybackPlace{true, 44099 - QuarterFrames};
     fillQuarter(0);
     EXPECT_EQ(frame(0, QuarterFrames - 1), markedValue(44099));
-    EXPECT_TRUE(PlaybackState.playing);
-    EXPECT_EQ(PlaybackState.cursor, 44099);
+    EXPECT_TRUE(PlaybackState.place.playing);
+    EXPECT_EQ(PlaybackState.place.cursor, 44099);
     fillQuarter(1);
     EXPECT_EQ(frame(1, 0), 0);
-    EXPECT_FALSE(PlaybackState.playing);
-    EXPECT_EQ(PlaybackState.cursor, 0);
+    EXPECT_FALSE(PlaybackState.place.playing);
+    EXPECT_EQ(PlaybackState.place.cursor, 0);
 }
 
 struct ValueCase {

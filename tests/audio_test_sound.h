@@ -25,6 +25,6 @@ inline void fillMarkedSound() {
 
 // Idle, cursor 0, the ring silent: the state at start-up.
 inline void resetStream() {
-    PlaybackState = PlaybackStateRecord{false, 0};
+    PlaybackState.place = PlaybackPlace{false, 0};
     std::memset(StreamRing, 0, sizeof StreamRing);
 }

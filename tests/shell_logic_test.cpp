@@ -1,5 +1,6 @@
-// The pure decisions of the window shell: which zone a press lands on, when
-// the main loop's idle repaint is due, and which sound Back goes to.
+// The pure decisions of the window shell: which zone a press lands on, what
+// each key does, when the main loop's idle repaint is due, and which sound
+// Back goes to.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "shell/hit_zone.h"
 #include "shell/idle_repaint.h"
+#include "shell/key_action.h"
 #include "shell/sound_history.h"
 
 namespace {
@@ -64,6 +66,72 @@ const ZoneCase ZoneEdges[] = {
 TEST(HitZone, EveryFaceEndsExactlyAtItsEdges) {
     for (const ZoneCase& c : ZoneEdges) {
         EXPECT_STREQ(zoneName(zoneAt(c.x, c.y)), zoneName(c.expected)) << "at (" << c.x << ", " << c.y << ")";
+    }
+}
+
+const char* actionName(KeyAction action) {
+    switch (action) {
+    case ActionNone: return "nothing";
+    case ActionNext: return "Next!";
+    case ActionPlay: return "Play";
+    case ActionSave: return "save...";
+    case ActionClose: return "close";
+    case ActionBack: return "Back";
+    case ActionCopy: return "copy";
+    }
+    return "?";
+}
+
+// What one key does in each of the four ways it can come.
+struct KeyRow {
+    const char* name;
+    unsigned key;
+    KeyAction pressed;          // pressed on its own
+    KeyAction held;             // repeating while held
+    KeyAction withControl;      // pressed with Ctrl down
+    KeyAction heldWithControl;  // repeating with Ctrl down
+};
+
+// The faces' keys, Back and the copy act on their first press; only Play
+// and the copy again while held; Ctrl only where it belongs, and Backspace
+// and Esc either way. The codes of the lower-case letters are other keys
+// (F4, the keypad's 3 and decimal point), and a code is never cut to a byte.
+const KeyRow KeyRows[] = {
+    {"N", 'N', ActionNext, ActionNone, ActionNone, ActionNone},
+    {"Space", KeySpace, ActionPlay, ActionPlay, ActionNone, ActionNone},
+    {"Enter", KeyEnter, ActionPlay, ActionPlay, ActionNone, ActionNone},
+    {"S", 'S', ActionNone, ActionNone, ActionSave, ActionNone},
+    {"C", 'C', ActionNone, ActionNone, ActionCopy, ActionCopy},
+    {"Backspace", KeyBackspace, ActionBack, ActionNone, ActionBack, ActionNone},
+    {"Esc", KeyEscape, ActionClose, ActionNone, ActionClose, ActionNone},
+    {"P", 'P', ActionNone, ActionNone, ActionNone, ActionNone},
+    {"B", 'B', ActionNone, ActionNone, ActionNone, ActionNone},
+    {"Tab", 0x09, ActionNone, ActionNone, ActionNone, ActionNone},
+    {"F1", 0x70, ActionNone, ActionNone, ActionNone, ActionNone},
+    {"F4, the code of s", 's', ActionNone, ActionNone, ActionNone, ActionNone},
+    {"keypad 3, the code of c", 'c', ActionNone, ActionNone, ActionNone, ActionNone},
+    {"keypad point, the code of n", 'n', ActionNone, ActionNone, ActionNone, ActionNone},
+    {"no key", 0, ActionNone, ActionNone, ActionNone, ActionNone},
+    {"N's code plus 256", 'N' + 0x100u, ActionNone, ActionNone, ActionNone, ActionNone},
+    {"Space's code plus 256", KeySpace + 0x100u, ActionNone, ActionNone, ActionNone, ActionNone},
+};
+
+TEST(KeyAction, EachKeyDoesWhatItsFaceDoesOnlyWithTheRightControlAndRepeat) {
+    for (const KeyRow& row : KeyRows) {
+        const struct {
+            bool control, repeat;
+            KeyAction expected;
+            const char* how;
+        } ways[] = {
+            {false, false, row.pressed, "pressed"},
+            {false, true, row.held, "held"},
+            {true, false, row.withControl, "pressed with Ctrl"},
+            {true, true, row.heldWithControl, "held with Ctrl"},
+        };
+        for (const auto& way : ways) {
+            EXPECT_STREQ(actionName(keyAction(row.key, way.control, way.repeat)), actionName(way.expected))
+                << row.name << ", " << way.how;
+        }
     }
 }
 

@@ -5,11 +5,13 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 
 #include "audio/playback_stream.h"
 #include "engine/sample_generator.h"
 #include "engine/wav_exporter.h"
 #include "shell/hit_zone.h"
+#include "shell/key_action.h"
 #include "shell/main_window.h"
 #include "shell/save_command.h"
 #include "shell/sound_history.h"
@@ -239,65 +241,118 @@ void emptyClipboard() {
     }
 }
 
-struct KeyCase {
+// A window of its own, made as the program makes its one, for the commands and keys that end it.
+struct SecondWindow {
+    HWND programs;
+    HWND window;
+};
+
+SecondWindow makeSecondWindow() {
+    SecondWindow made = {programWindow(), nullptr};
+    if (createMainWindow()) made.window = MainWindow.window;
+    MainWindow.window = made.programs;
+    return made;
+}
+
+const char* actionName(KeyAction action) {
+    switch (action) {
+    case ActionNone: return "nothing";
+    case ActionNext: return "Next!";
+    case ActionPlay: return "Play";
+    case ActionSave: return "save...";
+    case ActionClose: return "close";
+    case ActionBack: return "Back";
+    case ActionCopy: return "copy";
+    }
+    return "?";
+}
+
+// A key as each action shows: a new sound, the sound made before again,
+// playing, the save dialog, the sound on the clipboard, the window ended.
+struct KeyEffects {
+    bool newSound, wentBack, plays, saveDialog, copies, closed;
+};
+
+KeyEffects effectsOf(KeyAction action) {
+    return {action == ActionNext, action == ActionBack, action == ActionPlay,
+            action == ActionSave, action == ActionCopy, action == ActionClose};
+}
+
+void expectEffects(const KeyEffects& seen, const KeyEffects& wanted, const std::string& name) {
+    EXPECT_EQ(seen.newSound, wanted.newSound) << name << (wanted.newSound ? ": no new sound" : ": made a new sound");
+    EXPECT_EQ(seen.wentBack, wanted.wentBack) << name << (wanted.wentBack ? ": did not go back" : ": went back");
+    EXPECT_EQ(seen.plays, wanted.plays) << name << (wanted.plays ? ": did not play" : ": played");
+    EXPECT_EQ(seen.saveDialog, wanted.saveDialog) << name << (wanted.saveDialog ? ": no save dialog" : ": a save dialog");
+    EXPECT_EQ(seen.copies, wanted.copies) << name << (wanted.copies ? ": the sound is not on the clipboard"
+                                                                    : ": put the sound on the clipboard");
+    EXPECT_EQ(seen.closed, wanted.closed) << name << (wanted.closed ? ": the window stayed" : ": closed the window");
+}
+
+// One key, pressed on a window of its own made as the program's is, so that
+// a key that closes ends only that one. Two sounds are made first, so that
+// Back has one to go to.
+KeyEffects pressOnSecondWindow(WPARAM key, bool control, bool held, bool alt) {
+    static double before[SampleCount], previous[SampleCount];
+    HWND window = programWindow();
+    pressFace(window, ZoneNext);
+    keepSound(previous);
+    pressFace(window, ZoneNext);
+    keepSound(before);
+    stopPlayback();
+    emptyClipboard();
+    SaveDialogSeen.cameUp = false;
+    const SecondWindow second = makeSecondWindow();
+    EXPECT_NE(second.window, nullptr);
+    pressKey(second.window, key, control, held, alt);
+    // What a key's handling posts (the default handling posts a close,
+    // for one) is done before the key is judged.
+    MSG posted;
+    while (PeekMessageW(&posted, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&posted);
+    const KeyEffects seen = {!isShown(before) && !isShown(previous), isShown(previous), playbackSnapshot().playing,
+                             SaveDialogSeen.cameUp, clipboardHoldsTheSound(), !IsWindow(second.window)};
+    EXPECT_TRUE(IsWindow(window)) << "a key on a second window ended the program's";
+    if (IsWindow(second.window)) DestroyWindow(second.window);
+    while (PeekMessageW(&posted, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&posted);
+    return seen;
+}
+
+struct TriedKey {
     const char* name;
     WPARAM key;
-    bool control, held;
-    bool newSound, plays, saveDialog, copies;
-    bool alt;
 };
 
-// Each key does what its face does, Ctrl only where it belongs, and a held
-// key's repeats do only Play and the copy again. Back is held in the middle
-// of the history, where a press would go somewhere.
-const KeyCase KeyCases[] = {
-    {"N", 'N', false, false, true, false, false, false, false},
-    {"N held", 'N', false, true, false, false, false, false, false},
-    {"Ctrl+N", 'N', true, false, false, false, false, false, false},
-    {"Space", VK_SPACE, false, false, false, true, false, false, false},
-    {"Space held", VK_SPACE, false, true, false, true, false, false, false},
-    {"Enter", VK_RETURN, false, false, false, true, false, false, false},
-    {"Ctrl+Space", VK_SPACE, true, false, false, false, false, false, false},
-    {"Ctrl+S", 'S', true, false, false, false, true, false, false},
-    {"Ctrl+S held", 'S', true, true, false, false, false, false, false},
-    {"S", 'S', false, false, false, false, false, false, false},
-    {"Backspace held", VK_BACK, false, true, false, false, false, false, false},
-    {"Esc held", VK_ESCAPE, false, true, false, false, false, false, false},
-    {"Ctrl+C", 'C', true, false, false, false, false, true, false},
-    {"Ctrl+C held", 'C', true, true, false, false, false, true, false},
-    {"C", 'C', false, false, false, false, false, false, false},
-    {"P", 'P', false, false, false, false, false, false, false},
-    {"F1", VK_F1, false, false, false, false, false, false, false},
-    {"Alt+F4 held", VK_F4, false, true, false, false, false, false, true},
-    {"F4", VK_F4, false, false, false, false, false, false, false},
+// Every key keyAction names, and some it does not; each is tried pressed
+// and held, with Ctrl and without.
+const TriedKey TriedKeys[] = {
+    {"N", 'N'}, {"Space", VK_SPACE}, {"Enter", VK_RETURN}, {"S", 'S'},   {"C", 'C'},
+    {"Backspace", VK_BACK}, {"Esc", VK_ESCAPE}, {"P", 'P'}, {"F1", VK_F1}, {"F4", VK_F4},
 };
 
+// The window does what keyAction says of each key, and nothing else: the
+// table of what each key does is shell_logic_tests' to hold.
 TEST(WindowProcedure, EachKeyDoesWhatItsFaceDoesAndOnlyOnce) {
-    HWND window = programWindow();
-    ASSERT_NE(window, nullptr);
+    ASSERT_NE(programWindow(), nullptr);
     initSaveDialog();
     clearSoundHistory();
-    pressKey(window, 'N', false, false);
-    pressKey(window, 'N', false, false);
     const UINT_PTR timer = SetTimer(nullptr, 0, 200, cancelSaveDialog);
-    for (const KeyCase& c : KeyCases) {
-        stopPlayback();
-        emptyClipboard();
-        SaveDialogSeen.cameUp = false;
-        static double before[SampleCount];
-        keepSound(before);
-        pressKey(window, c.key, c.control, c.held, c.alt);
-        // What a key's handling posts (the default handling posts a close,
-        // for one) is done before the key is judged.
-        MSG posted;
-        while (PeekMessageW(&posted, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&posted);
-        EXPECT_EQ(!isShown(before), c.newSound) << c.name << (c.newSound ? ": no new sound" : ": changed the sound");
-        EXPECT_EQ(playbackSnapshot().playing, c.plays) << c.name << (c.plays ? ": did not play" : ": played");
-        EXPECT_EQ(SaveDialogSeen.cameUp, c.saveDialog) << c.name << (c.saveDialog ? ": no save dialog" : ": a save dialog");
-        EXPECT_EQ(clipboardHoldsTheSound(), c.copies) << c.name << (c.copies ? ": the sound is not on the clipboard"
-                                                                            : ": put the sound on the clipboard");
-        EXPECT_TRUE(IsWindow(window)) << c.name << ": closed the window";
+    bool actionTried[ActionCopy + 1] = {};
+    for (const TriedKey& tried : TriedKeys) {
+        for (const bool control : {false, true}) {
+            for (const bool held : {false, true}) {
+                const KeyAction action = keyAction(static_cast<unsigned>(tried.key), control, held);
+                actionTried[action] = true;
+                const std::string name = std::string(control ? "Ctrl+" : "") + tried.name + (held ? " held" : "") +
+                                         " (" + actionName(action) + ")";
+                expectEffects(pressOnSecondWindow(tried.key, control, held, false), effectsOf(action), name);
+            }
+        }
     }
+    for (int action = ActionNone; action <= ActionCopy; ++action) {
+        EXPECT_TRUE(actionTried[action]) << "no key tried does " << actionName(static_cast<KeyAction>(action));
+    }
+    // Alt+F4 is the system's key: it closes as the close mark does, once.
+    expectEffects(pressOnSecondWindow(VK_F4, false, false, true), effectsOf(ActionClose), "Alt+F4");
+    expectEffects(pressOnSecondWindow(VK_F4, false, true, true), effectsOf(ActionNone), "Alt+F4 held");
     KillTimer(nullptr, timer);
     stopPlayback();
 }
@@ -369,19 +424,6 @@ TEST(MainWindow, SystemMenuOffersMoveMinimiseAndCloseButNoSize) {
         const bool offered = GetMenuState(menu, item.command, MF_BYCOMMAND) != static_cast<UINT>(-1);
         EXPECT_EQ(offered, item.offered) << item.name;
     }
-}
-
-// A window of its own, made as the program makes its one, for the commands that end it.
-struct SecondWindow {
-    HWND programs;
-    HWND window;
-};
-
-SecondWindow makeSecondWindow() {
-    SecondWindow made = {programWindow(), nullptr};
-    if (createMainWindow()) made.window = MainWindow.window;
-    MainWindow.window = made.programs;
-    return made;
 }
 
 bool quitPosted(WPARAM* code) {
