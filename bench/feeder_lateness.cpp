@@ -1,4 +1,4 @@
-// How late may the feeder's poll come? The real feeder (feederStart,
+// How late may the feeder's poll come? The real feeder (feederBegin,
 // feederPoll, fillQuarter) plays against a simulated device in simulated
 // time: the device moves at 44100 frames a second, reports its position
 // exactly, and takes bytes from the ring a fixed time ahead of what it
@@ -20,8 +20,7 @@
 namespace {
 
 constexpr int64_t DeviceFramesPerSecond = SampleRate;
-constexpr int FrameBytes = RingBytes / RingFrames;
-static_assert(DeviceFramesPerSecond * FrameBytes == 176400, "the device plays 176,400 bytes a second");
+static_assert(DeviceFramesPerSecond * StreamFrameBytes == 176400, "the device plays 176,400 bytes a second");
 constexpr int64_t UsPerSecond = 1000000;
 constexpr int64_t UsPerMs = 1000;
 
@@ -188,13 +187,13 @@ LatenessResult play(const LatenessCase& c) {
     LatenessResult r = {};
     std::memset(RefillSeen, 0, sizeof RefillSeen);
     std::memset(StreamRing, 0, sizeof StreamRing);
-    PlaybackState = PlaybackStateRecord{false, 0};
+    PlaybackState.place = PlaybackPlace{false, 0};
     Device = SimulatedDeviceRecord{0, c.readAheadMs * DeviceFramesPerSecond / 1000};
 
     // Pressed before the start, so that the first lap carries sound too.
     startPlayback();
     ++r.plays;
-    feederStart(StartTickMs);
+    feederBegin(StartTickMs, StreamBegin::First);
     std::memcpy(RingBefore, StreamRing, sizeof StreamRing);
     for (int q = 0; q < RingQuarters; ++q) recordRefill(q, q, -1, r);
 
@@ -208,11 +207,11 @@ LatenessResult play(const LatenessCase& c) {
             ++r.plays;
             nextPlayMs += PlayEveryMs;
         }
-        const FeederAction action = feederPoll(static_cast<uint32_t>(reported * FrameBytes), StartTickMs + ms);
+        const FeederAction action = feederPoll(static_cast<uint32_t>(reported * StreamFrameBytes), StartTickMs + ms);
         if (action != FeederAction::Waited && action != FeederAction::Refilled) {
             fault(r, "the feeder restarted the stream");
         }
-        if (!PlaybackState.playing) fault(r, "the sound ran out, so a stale quarter could pass for silence");
+        if (!PlaybackState.place.playing) fault(r, "the sound ran out, so a stale quarter could pass for silence");
         recordRefills(ms, reported, r);
     }
     judge(r);
@@ -293,7 +292,7 @@ int check() {
 
     // Beyond three quarters ahead the device takes each refilled quarter
     // before the feeder sees it leave the quarter a lap behind: every lap
-    // after the first, which feederStart wrote, is stale.
+    // after the first, which the first feederBegin wrote, is stale.
     const uint32_t beyondMs[] = {140, 200};
     for (uint32_t aheadMs : beyondMs) {
         const LatenessResult r = play({1, aheadMs, false, 0});

@@ -127,8 +127,8 @@ TEST(WindowProcedure, LeavesTheBackgroundAlone) {
     ReleaseDC(window, dc);
 }
 
-// Next! stops the sound and waits before it rewrites it, so that a fill that
-// began before the stop never reads a sound half rewritten.
+// Next! stops the sound, then takes its pause with the old trace standing,
+// before it makes and shows the new sound.
 TEST(WindowProcedure, NextStopsTheSoundAndPausesBeforeMakingANewOne) {
     HWND window = programWindow();
     ASSERT_NE(window, nullptr);
