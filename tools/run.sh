@@ -28,18 +28,19 @@ if ! pactl info >/dev/null 2>&1; then
   echo "run: no sound server answers (PulseAudio, or PipeWire with pipewire-pulse); Zinnetar will start but play nothing." >&2
 fi
 
-# Build output goes to logs; they are shown when a step fails.
+# Build output goes to logs; they are shown when a step fails. The build is
+# the tests' own (the win32 preset of CMakePresets.json, in build/win32), so
+# neither this command nor tools/test.sh rebuilds what the other built.
 mkdir -p build
-echo "run: configuring the build in build/win32"
-if ! cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release \
-    >build/run-configure.log 2>&1; then
+echo "run: configuring the build in build/win32 (the win32 preset)"
+if ! cmake --preset win32 >build/run-configure.log 2>&1; then
   cat build/run-configure.log >&2
   echo "run: configuring failed (build/run-configure.log)" >&2
   exit 1
 fi
 echo "run: building zinnetar.exe"
-if ! cmake --build build/win32 --target zinnetar -j "$(nproc)" >build/run-build.log 2>&1; then
-  tail -n 60 build/run-build.log >&2
+if ! cmake --build --preset win32 --target zinnetar -j "$(nproc)" >build/run-build.log 2>&1; then
+  tail -n 80 build/run-build.log >&2
   echo "run: building failed (build/run-build.log)" >&2
   exit 1
 fi

@@ -28,12 +28,18 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   need_update=1
 fi
 
+# One query for all when every package is there (the usual case, and quick);
+# else one per package, to name what is missing.
 missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
+if ! statuses=$(dpkg-query -W -f='${Status}\n' "${packages[@]}" 2>/dev/null) ||
+   [ "$(grep -cx 'install ok installed' <<<"$statuses")" -ne ${#packages[@]} ] ||
+   grep -qvx 'install ok installed' <<<"$statuses"; then
+  for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$p")
+    fi
+  done
+fi
 
 export DEBIAN_FRONTEND=noninteractive
 if [ ${#missing[@]} -gt 0 ]; then
