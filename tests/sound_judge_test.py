@@ -79,7 +79,12 @@ CASES = [
 
 PRELUDE = ("import sys\nsys.path.insert(0, %r)\n"
            "from report import check, finish, not_counted, part, skipped, stop\n"
-           "from sound_judge import heard_bit_for_bit, lost_on_the_way, ran_dry\n" % str(HERE))
+           "from sound_judge import Judge\n"
+           "judge = Judge(None)\n"
+           "heard_bit_for_bit, lost_on_the_way = judge.heard_bit_for_bit, judge.lost_on_the_way\n"
+           "def ran_dry(name, runs, press_span, underruns, explained, restarts=0):\n"
+           "    judge.underruns_explained = explained\n"
+           "    return judge.ran_dry(name, runs, press_span, underruns, restarts)\n" % str(HERE))
 
 
 def run_case(body):
