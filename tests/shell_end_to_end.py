@@ -161,7 +161,7 @@ def next_cuts_the_sound(rig, recording, out, saved, heard):
         allowed = (seen - NEXT_PAUSE_SECONDS - play.pressed_monotonic + RING_SECONDS) * RATE
         note(figures, "Play to Next! press (s)", round(next_pressed - play.pressed_monotonic, 3))
         judged = rig.judge.judge_cut_play(left, right, saved, cut_from, "the sound cut short by Next!",
-                                          play.press_span, allowed, recording)
+                                          play.press_span, allowed, recording, "Play before a late Next!")
         if judged is None:
             return None
         kind, span, length = judged

@@ -244,7 +244,8 @@ class Judge:
         self.keep_sound_failure(name, [recording], left, file_values, start)
         return (start, start + SOUNDED_FRAMES)
 
-    def judge_cut_play(self, left, right, file_values, lo, name, press_span, allowed_frames, recording=None):
+    def judge_cut_play(self, left, right, file_values, lo, name, press_span, allowed_frames, recording=None,
+                       whole_name=None):
         """Judges the sound of file_values heard from recording frame lo on,
         a Play that Next! was meant to cut short, allowed_frames being as
         many as the program may have let play before its stop took effect.
@@ -253,9 +254,9 @@ class Judge:
         itself, then it must be the sound's start to where it ended (a
         stretch of it missing is left for the next sound to judge, as in
         judge_play), within allowed_frames; "whole": the whole sound played
-        before the stop could have come, judged as any other play (then
-        Next! came too late to show a cut). None when the sound heard is
-        not the file's."""
+        before the stop could have come, judged as any other play (as
+        whole_name, by default name; then Next! came too late to show a
+        cut). None when the sound heard is not the file's."""
         cut = left[lo:]
         sounding = np.flatnonzero(cut)
         if not len(sounding):
@@ -280,7 +281,7 @@ class Judge:
         if not (allowed_frames < SOUNDED_FRAMES or cut_short):
             # The whole sound may have played before the stop: a play like
             # any other, judged as one.
-            self.judge_play(left, right, file_values, lo, len(left), name, press_span, recording)
+            self.judge_play(left, right, file_values, lo, len(left), whole_name or name, press_span, recording)
             return "whole", span, length
         if not agree.all():
             print(f"{name}: {played} frames heard, the first {np.argmin(agree)} agree with the file", flush=True)
