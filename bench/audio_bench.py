@@ -15,7 +15,8 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
 import audio_recording  # noqa: E402
 from bench_rig import count_glitches  # noqa: E402
 from facts import BYTES_PER_MS, QUARTER_FRAMES, RATE  # noqa: E402
-from rig import Rig, read_recording, windows_path  # noqa: E402
+from recordings import read_recording  # noqa: E402
+from rig import Rig, windows_path  # noqa: E402
 
 PROBE = "audio_play_probe.exe"
 SEED = 4321

@@ -15,7 +15,7 @@ import numpy as np
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
 from audio_recording import describe_mismatch  # noqa: E402
 from facts import RATE, STREAM_FRAME_BYTES  # noqa: E402
-from rig import logged_underruns  # noqa: E402
+from recordings import logged_underruns  # noqa: E402
 
 
 @contextlib.contextmanager

@@ -25,7 +25,8 @@ import audio_recording  # noqa: E402
 from bench_rig import RecordingClock, busy_machine, pulse_underruns, wine_drops  # noqa: E402
 from facts import BYTES_PER_MS, STREAM_FRAME_BYTES  # noqa: E402
 from play_comparison import analyse, faults_found, judge_program_plays  # noqa: E402
-from rig import Rig, read_recording, windows_path  # noqa: E402
+from recordings import read_recording  # noqa: E402
+from rig import Rig, windows_path  # noqa: E402
 
 PROBE = "audio_play_probe.exe"
 FIRST_PLAY_MS = 5000
@@ -180,8 +181,9 @@ def program_run(setting, loaded, seed, keep, wine_debug):
     the sound saved through the dialog (the file is the sound every play
     must match, to within the file's one-less scale), then Play pressed from
     5 s to 60 s after the start, every 1.4 s."""
-    from rig import NEXT_FACE, PLAY_FACE
-    from shell_rig import ShellRig, read_wav_samples, wait_for_first_frame
+    from facts import NEXT_FACE, PLAY_FACE
+    from shell_rig import ShellRig, wait_for_first_frame
+    from sound_judge import read_wav_samples
     server, latency = SETTINGS[setting]
     if server != "pulseaudio":
         raise SystemExit("early_plays: --program compares bit for bit, so PulseAudio settings only")

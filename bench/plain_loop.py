@@ -17,7 +17,8 @@ import numpy as np
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
 from bench_rig import RecordingClock, busy_machine, pulse_underruns  # noqa: E402
 from facts import RATE, RING_FRAMES  # noqa: E402
-from rig import Rig, read_recording, windows_path  # noqa: E402
+from recordings import read_recording  # noqa: E402
+from rig import Rig, windows_path  # noqa: E402
 
 KEEP = os.environ.get("PLAIN_LOOP_KEEP")  # a folder for each run's Wine and server logs (WINEDEBUG as set outside)
 

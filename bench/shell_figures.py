@@ -21,9 +21,10 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
 from facts import CLOSE_MARK, NEXT_FACE, PLAY_FACE  # noqa: E402
+from frame_judge import drawn, shows_changed_trace, shows_flat_trace  # noqa: E402
 from report import report_figures  # noqa: E402
 from rig import proc_stat, wait_for  # noqa: E402
-from shell_rig import ShellRig, drawn, process_reading, shows_changed_trace, shows_flat_trace  # noqa: E402
+from shell_rig import ShellRig, process_reading  # noqa: E402
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 SPAN = 30.0

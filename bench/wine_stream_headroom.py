@@ -25,8 +25,8 @@ import numpy as np
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
 from bench_rig import busy_machine, wine_drops  # noqa: E402
 from facts import BYTES_PER_MS, NEXT_FACE, PLAY_FACE, STREAM_FRAME_BYTES  # noqa: E402
-from rig import read_recording  # noqa: E402
-from shell_rig import ShellRig, recording_frames, wait_for_first_frame, wait_for_play  # noqa: E402
+from recordings import read_recording, recording_frames, wait_for_play  # noqa: E402
+from shell_rig import ShellRig, wait_for_first_frame  # noqa: E402
 from sound_judge import LOST_ON_THE_WAY, find_sound, heard_as, read_wav_samples, shows_lost_on_the_way  # noqa: E402
 
 STORE_BYTES = 35280                 # Wine's store: twice its waveOut buffer of 100 ms

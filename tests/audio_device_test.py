@@ -24,17 +24,15 @@ only Windows shows.
 
 Then, with no sound server and no ALSA card, opening the output must fail
 quietly and the program go on."""
-import shutil
 import sys
-import tempfile
-import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import audio_recording  # noqa: E402
+from facts import RATE  # noqa: E402
+from recordings import read_recording, recording_frames, wait_for_frames  # noqa: E402
 from report import check, finish, part, skipped  # noqa: E402
-from rig import Rig, read_recording, windows_path  # noqa: E402
-from sound_judge import heard_bit_for_bit, lost_on_the_way, ran_dry  # noqa: E402
+from rig import Rig, windows_path  # noqa: E402
 
 PROBE = "audio_play_probe.exe"
 SEED = 1234
@@ -43,6 +41,8 @@ PROBE_TIMEOUT = 180
 # opened may glitch), and the last sound must reach the sink before the close.
 SETTLE = ["wait", "500"]
 DRAIN = ["wait", "800"]
+# ...and reach the recorder, whose own latency is a fifth of a second.
+RECORDED_AFTER_S = 0.5
 SCHEDULE = (["open"] + SETTLE + ["play"] * 10 + ["replay", "400"] + ["play"] + DRAIN + ["close"]
             + ["open"] + SETTLE + ["play"] * 10 + DRAIN + ["close"])
 
@@ -57,13 +57,10 @@ def run_probe(rig, steps):
     return lines, code, out
 
 
-def keep_failure(capture, out, lines):
-    kept = Path(tempfile.mkdtemp(prefix="zinnetar-audio-failure-"))
-    shutil.copy(capture, kept)
-    shutil.copy(out / "sounds.f64", kept)
-    shutil.copy(capture.parent / "pulse.log", kept)
-    (kept / "probe.txt").write_text("\n".join(lines) + "\n")
-    print(f"recording and sounds kept in {kept}")
+def keep_failure(rig, capture, out, lines):
+    """The judge's keeper, with the probe's output besides."""
+    rig.judge.keep_sound_failure("the plays", [capture], sounds=[out / "sounds.f64"],
+                                 texts={"probe.txt": "\n".join(lines) + "\n"}, kind="audio")
 
 
 def field(play, name):
@@ -73,23 +70,23 @@ def field(play, name):
 
 def excuses_proven(rig, played, found, opening):
     """Judges the plays heard with silence put in or a stretch lost
-    (sound_judge.ran_dry, sound_judge.lost_on_the_way: the next play of the
+    (the rig's judge's ran_dry and lost_on_the_way: the next play of the
     same opening of the device shows where a stretch went); counts the
     plays heard bit for bit. Whether every fault was proven."""
+    judge = rig.judge
     underruns = rig.server_underruns()
-    used = set()
     proven = True
     for n, ((kind, start, _, runs, lost), play) in enumerate(zip(found, played)):
         name = f"{kind} {n}"
         restarts = field(play, "restarts")
         if runs:
             pressed = field(play, "pressed_us") / 1e6
-            proven &= ran_dry(name, runs, (pressed, pressed), underruns, used, restarts)
+            proven &= judge.ran_dry(name, runs, (pressed, pressed), underruns, restarts)
         elif lost is not None:
             following = [f[1] for f, o in zip(found[n + 1:], opening[n + 1:]) if o == opening[n]][:1]
-            proven &= lost_on_the_way(name, start, lost, (following or [None])[0], restarts)
+            proven &= judge.lost_on_the_way(name, start, lost, (following or [None])[0], restarts)
         else:
-            heard_bit_for_bit()
+            judge.heard_bit_for_bit()
     return proven
 
 
@@ -98,7 +95,7 @@ def plays_heard_bit_for_bit():
         capture = rig.tmp / "capture.raw"
         recorder = rig.record(capture)
         lines, code, out = run_probe(rig, SCHEDULE)
-        time.sleep(0.5)
+        wait_for_frames(capture, recording_frames(capture) + int(RECORDED_AFTER_S * RATE), 10)
         rig.stop_recording(recorder)
 
         if not check(code == 0 and lines[-1:] == ["done"], f"probe ended with {code}: {lines}"):
@@ -122,10 +119,10 @@ def plays_heard_bit_for_bit():
         found, problem = audio_recording.check_recording(left, [(p[0], s) for p, s in zip(played, sounds)],
                                                          silence_put_in=True, stretch_lost=True)
         if not (check(differ is None, differ) and check(problem is None, problem)):
-            keep_failure(capture, out, lines)
+            keep_failure(rig, capture, out, lines)
             return
         if not excuses_proven(rig, played, found, opening):
-            keep_failure(capture, out, lines)
+            keep_failure(rig, capture, out, lines)
         cuts = [cut for kind, _, cut, _, _ in found if kind == "replay"]
         print(f"{len(found)} plays found in {len(left)} recorded frames; Play again after {cuts[0]} frames restarted "
               f"from the first")

@@ -11,8 +11,8 @@ import numpy as np
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import audio_recording  # noqa: E402
+from recordings import logged_underruns, server_underruns  # noqa: E402
 from report import check, finish  # noqa: E402
-from rig import logged_underruns, server_underruns  # noqa: E402
 from sound_judge import UNDERRUN_WINDOW_S, underrun_window  # noqa: E402
 
 GAP = 300

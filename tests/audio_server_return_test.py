@@ -35,7 +35,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from facts import RATE  # noqa: E402
-from report import check, finish, part, report_figures, stop  # noqa: E402
+from report import check, finish, note, part, report_figures, stop  # noqa: E402
 from rig import wait_for  # noqa: E402
 from shell_rig import (ShellRig, judge_recorded_play, next_makes_new_trace, play_to_judge_losses,  # noqa: E402
                        press_play, wait_for_first_frame)
@@ -57,8 +57,7 @@ class ServerRig(ShellRig):
     """ShellRig on a desktop whose sound comes from the given server."""
 
     def __init__(self, sound_server):
-        super().__init__(pulse=True)
-        self.sound_server = sound_server
+        super().__init__(pulse=True, sound_server=sound_server)
 
     def __enter__(self):
         super().__enter__()
@@ -115,26 +114,22 @@ def server_comes_back(sound_server, out):
                                f"{name}: Play as soon as the sound server is back", timeout=BACK_PLAY_WITHIN_S)
             watcher.join()
             if check(reopened[0] is not None, f"{name}: the program's stream never came to the new server"):
-                note(f"{sound_server}: server ready to the program's stream on it, gone {gone:.0f} s (s)",
-                     reopened[0] - ready_unix)
+                note(figures, f"{sound_server}: server ready to the program's stream on it, gone {gone:.0f} s (s)",
+                     round(reopened[0] - ready_unix, 3))
             if heard and heard[1] is not None:
-                note(f"{sound_server}: server ready to the first sound of a Play pressed then, gone {gone:.0f} s (s)",
-                     heard[1] - ready_unix)
+                note(figures, f"{sound_server}: server ready to the first sound of a Play pressed then, "
+                              f"gone {gone:.0f} s (s)", round(heard[1] - ready_unix, 3))
             after = play_heard(rig, out / f"{sound_server}-{gone:.0f}-after.raw", saved, f"{name}: the next Play")
             if after and after[1] is not None:
-                note(f"{sound_server}: Play to its first sound once back, gone {gone:.0f} s (s)", after[1] - after[0])
-
-
-def note(name, seconds):
-    figures.setdefault(name, []).append(round(seconds, 3))
+                note(figures, f"{sound_server}: Play to its first sound once back, gone {gone:.0f} s (s)",
+                     round(after[1] - after[0], 3))
 
 
 def stream_appears(rig, timeout):
     """When the program's stream (the one playback stream there is) showed
     on the sound server, polled from now on; None if not within timeout."""
     def listed():
-        r = rig.run(["pactl", "list", "short", "sink-inputs"])
-        return time.time() if r.returncode == 0 and r.stdout.strip() else None
+        return time.time() if rig.sink_inputs() else None
     return wait_for(listed, timeout, interval=0.02)
 
 

@@ -1,8 +1,8 @@
 """The program's facts as the tests know them, named once: where the
 program and its sources are, its window and outline, the faces a user
 presses, where and in which colours the trace is drawn, the sound, its file
-and the stream that plays it, the save dialog's and the boxes' texts, and
-the version. Written out from what the program is meant to look and sound
+and the stream that plays it, what a screen reader is told, the save
+dialog's and the boxes' texts, and the version. Written out from what the program is meant to look and sound
 like, not taken from its code, so that a slip there shows up as a
 mismatch. Importing it starts nothing."""
 import os
@@ -53,7 +53,26 @@ STREAM_FRAME_BYTES = 4                  # the program's stream: 16-bit stereo
 BYTES_PER_MS = RATE * STREAM_FRAME_BYTES / 1000
 SOUNDED_FRAMES = SAMPLE_COUNT - 1       # s[1] .. s[44099]: s[0] is never sent
 RING_SECONDS = RING_FRAMES / RATE       # one pass of the looping buffer
+SOUND_SECONDS = SOUNDED_FRAMES / RATE   # how long a sound plays
 NEXT_PAUSE_SECONDS = 0.1                # Next! stops the sound, waits this long, then draws
+CLOSE_LIMIT = 1.0                       # seconds from the close press to the end of the process
+# The generator: its noise is noiseLevel times uniform -0.02..0.02, and the
+# sound fades out after this many samples.
+NOISE_SPAN = 0.02
+UNFADED = 44000
+
+# What a screen reader is told: the window's value before any Next! and
+# after one, and the faces as its children in their order, each with its
+# name, key and the client pixels (inclusive) that a mouse press on the
+# window answers to.
+SILENT_VALUE = "Silence"
+VALUE_WORDS = re.compile(r"A (\d+) Hz tone with (\d+)% noise")
+FACES = [
+    ("Next!", "N", (306, 30, 399, 90)),
+    ("Play", "Space", (306, 130, 399, 226)),
+    ("save...", "Ctrl+S", (307, 232, 391, 254)),
+    ("Close", "Esc", (373, 11, 390, 26)),
+]
 
 # The save dialog and the boxes of the save command.
 DIALOG_TITLE = "Save sample as..."

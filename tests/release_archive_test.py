@@ -39,9 +39,10 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import pe_resources  # noqa: E402
 from facts import RATE, SOURCE, project_version  # noqa: E402
+from recordings import wait_for_frames  # noqa: E402
 from report import check, finish, part, require  # noqa: E402
 from shell_rig import (ROOT_COLOUR, ShellRig, closes, first_frame_and_outline, next_makes_new_trace,  # noqa: E402
-                       play_and_check, play_to_judge_losses, wait_for_frames)
+                       play_and_check, play_to_judge_losses)
 from sound_judge import read_wav_samples  # noqa: E402
 
 # The archive's entries, in their order, in its one folder.

@@ -13,8 +13,8 @@ A result the platform spoiled, not the program, is not counted: not_counted()
 says why where it stands, as Wine's own tests do with broken() and
 todo_wine, and skipped() names a check this machine cannot make. finish()
 runs the closing checks registered with at_finish(), lists every excuse and
-skip with the failures, and gives the exit code. report_figures() prints
-what a script measured. Importing it starts nothing."""
+skip with the failures, and gives the exit code. note() adds to the
+figures a script measured, report_figures() prints them. Importing it starts nothing."""
 import contextlib
 import traceback
 from pathlib import Path
@@ -111,6 +111,12 @@ def finish():
         return 1
     print("all checks passed", flush=True)
     return 0
+
+
+def note(figures, name, value):
+    """Adds value to the values measured as name in figures (a dict of
+    lists, as report_figures prints it)."""
+    figures.setdefault(name, []).append(value)
 
 
 def report_figures(figures, path=None):

@@ -4,17 +4,18 @@ benchmark script that runs Wine: its own X display (Xvfb), window manager
 sink to record from), its own copy of this checkout's Wine prefix, so that
 its wineserver serves it alone, the recorder of the sink, and the Windows
 programs it runs. Each script makes one Rig, and everything the rig
-started ends with it, even when the script is killed.
+started ends with it, even when the script is killed. Each rig owns the
+judge of the plays recorded under it (rig.judge, a sound_judge.Judge),
+which has its last word when the rig closes.
 
 Also here: the one wait (wait_for), Windows paths, a full device of a
-test's own, the reader of the sink's recordings and the reader of the
-sound server's log. A rig that cannot come up stops the part of the test
-it was made in (report.stop, "rig: ..."). The program's facts are in
-facts.py, the way to fail and report in report.py. Importing it starts
-nothing."""
+test's own, and the rig's checked keyboard (key, type_text, click_at). A
+rig that cannot come up stops the part of the test it was made in
+(report.stop, "rig: ..."). What the recordings and the server's log hold
+is read in recordings.py, the program's facts are in facts.py, the way to
+fail and report in report.py. Importing it starts nothing."""
 import errno
 import os
-import re
 import shutil
 import signal
 import stat
@@ -27,6 +28,7 @@ from pathlib import Path
 
 from facts import BIN, RATE, SOURCE
 from report import stop
+from sound_judge import Judge
 
 WINE_ENV_SCRIPT = SOURCE / "tools" / "wine-env.sh"
 SINK = "zinnetar_sink"
@@ -39,16 +41,6 @@ TIMED_RECORDER_LATENCY_MS = 20
 RIG_FOLDER_PREFIX = "zinnetar-rig-"
 SERVER_CLOCK_CLIENT = "zinnetar-rig-clock-"
 SERVER_CLOCK_MARKS = 3
-# PulseAudio at debug level, with --log-time: "(  12.345|   0.001) D: [...] file.c: text",
-# the first number seconds since the server started. A playback stream
-# whose queue ran empty while the sink wanted data is logged as an implicit
-# or actual underrun of the stream (its media name); at a stream's start and
-# end no such line appears, only "end of underrun" once its first data came.
-_SERVER_STAMP = r"^\(\s*(\d+\.\d+)\|\s*\d+\.\d+\) "
-_SERVER_UNDERRUN = re.compile(_SERVER_STAMP
-                              + r"D: \[[^]]*\] protocol-native\.c: (?:Implicit|Actual) underrun of '(.*)'$")
-_SERVER_FREED = re.compile(_SERVER_STAMP + r"I: \[[^]]*\] client\.c: Freed \d+ \"(.*)\"$")
-
 # --- small helpers ---------------------------------------------------------
 
 def windows_path(path):
@@ -88,43 +80,6 @@ def wait_for(produce, timeout, interval=0.05, accept=bool):
         if time.monotonic() >= deadline:
             return None
         time.sleep(interval)
-
-
-def logged_underruns(log):
-    """The underruns of playback streams a PulseAudio server's log (debug
-    level, --log-time) tells of, as (seconds since the server started,
-    stream name); the "end of underrun" lines are not underruns."""
-    return [(float(m.group(1)), m.group(2)) for m in map(_SERVER_UNDERRUN.match, log.splitlines()) if m]
-
-
-def server_underruns(log, marks):
-    """The times a PulseAudio server's log (debug level, --log-time) says a
-    playback stream ran dry, as (earliest, latest, stream name) in Unix
-    seconds, or None when no mark ties its clock to the wall clock. marks:
-    (client name, wall clock before, after) around runs of a client whose
-    end the server logged; the narrowest bracket maps the log's seconds.
-    In the rig only the program's stream, through Wine's driver, plays."""
-    lines = log.splitlines()
-    freed = {}
-    for line in lines:
-        m = _SERVER_FREED.match(line)
-        if m:
-            freed[m.group(2)] = float(m.group(1))
-    offsets = [(before - freed[name], after - freed[name]) for name, before, after in marks if name in freed]
-    if not offsets:
-        return None
-    early, late = min(offsets, key=lambda o: o[1] - o[0])
-    return [(stamp + early, stamp + late, stream) for stamp, stream in logged_underruns(log)]
-
-
-def read_recording(path):
-    """A raw recording of the sink (s16le stereo, as Rig.record makes it) as
-    (left, right): two int32 numpy arrays of equal length, one value per
-    frame. A torn last frame is dropped."""
-    import numpy as np
-    data = np.fromfile(path, dtype="<i2")
-    data = data[:len(data) // 2 * 2].reshape(-1, 2).astype(np.int32)
-    return data[:, 0], data[:, 1]
 
 
 class Recording:
@@ -355,6 +310,7 @@ class Rig:
         self.want_pulse = pulse
         self.window_manager = window_manager
         self.sound_server = sound_server
+        self.judge = Judge(self)
         self.processes = []
         self._server_clock_marks = []
         self._watch = None
@@ -504,12 +460,26 @@ class Rig:
         self._server_clock_marks = brackets
 
     def server_underruns(self):
-        """server_underruns for this rig's sound server; None when its log
-        says nothing either way (PipeWire logs no such lines)."""
+        """recordings.server_underruns for this rig's sound server; None when
+        its log says nothing either way (PipeWire logs no such lines)."""
         if not self.want_pulse or self.sound_server != "pulseaudio":
             return None
+        from recordings import server_underruns   # it waits through this module's wait_for
         return server_underruns((self.tmp / "pulse.log").read_text(errors="replace"),
                                 self._server_clock_marks)
+
+    def server_logs(self):
+        """The logs the rig's sound servers have written so far, of whichever
+        server runs: PulseAudio's (with the one before a restart), or the
+        one log of PipeWire's servers and their session bus."""
+        names = ("pulse.before-restart.log", "pulse.log", "pipewire.log")
+        return [self.tmp / name for name in names if (self.tmp / name).exists()]
+
+    def sink_inputs(self):
+        """The streams playing into the sink right now (none when the sound
+        server does not answer)."""
+        r = self.run(["pactl", "list", "sink-inputs", "short"])
+        return [line for line in r.stdout.splitlines() if line.strip()] if r.returncode == 0 else []
 
     def _start_pipewire(self):
         """PipeWire as a current desktop runs it, on a session bus of its own:
@@ -594,11 +564,11 @@ class Rig:
 
     def record(self, path, timed=False):
         """Starts recording the null sink's monitor as raw 16-bit stereo at
-        44100 Hz into path (read it with read_recording); end it with
-        stop_recording. Returns once the recorder has written something.
+        44100 Hz into path (read it with recordings.read_recording); end it
+        with stop_recording. Returns once the recorder has written something.
         The recorder keeps its own latency, whatever Wine's stream is given.
-        timed: the recording also tells when each of its frames reached the
-        monitor (Recording.clock)."""
+        timed: the recording also tells when its chunks reached the recorder
+        (Recording.arrivals)."""
         path = Path(path)
         env = dict(self.env)
         env.pop("PULSE_LATENCY_MSEC", None)
@@ -651,7 +621,28 @@ class Rig:
         return subprocess.run(args, env=self.env, capture_output=True, text=True, **kwargs)
 
     def xdotool(self, *args):
+        """xdotool's result, unchecked: for asking the X server. Input goes
+        through key, type_text and the rig's other checked ways."""
         return self.run(["xdotool", *map(str, args)])
+
+    def send_input(self, *args):
+        """xdotool sending input; a failure of xdotool stops the part."""
+        r = self.xdotool(*args)
+        if r.returncode != 0:
+            stop(f"rig: xdotool {args[0]} failed: " + r.stderr)
+
+    def key(self, *keys):
+        """Keys pressed and released one after another, as xdotool names
+        them ("n", "ctrl+s", "BackSpace"), to the window with the focus."""
+        self.send_input("key", *keys)
+
+    def type_text(self, text, delay_ms=20):
+        """text typed to the window with the focus, a key every delay_ms."""
+        self.send_input("type", "--delay", delay_ms, text)
+
+    def click_at(self, x, y):
+        """A click of the left button at screen pixel (x, y)."""
+        self.send_input("mousemove", x, y, "click", "1")
 
     def find_window(self, title, timeout=10):
         """The X window id of the first window named exactly title."""
@@ -700,7 +691,10 @@ class Rig:
         self._tell_watchdog(f"ended {p.pid}")
 
     def close(self):
-        # Wine first, while its display and sound server are still there.
+        # The judge first, while the rig's folder and its logs are still there.
+        if getattr(self, "judge", None) is not None:
+            self.judge.close()
+        # Wine then, while its display and sound server are still there.
         if (self.tmp / "prefix").exists():
             self.stop_wine()
             server = self._server_folder()

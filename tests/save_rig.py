@@ -1,6 +1,8 @@
 """Helpers for driving the save command under the test rig: the probe
 program that runs the real save command from its own window, the program
-that holds a file open, and the dialog's and boxes' controls."""
+that holds a file open, the dialog's and boxes' controls, and the one way
+a name is typed into the save dialog (type_into_name_field), for the save
+probe's dialog and the program's alike."""
 import json
 import os
 import queue
@@ -141,10 +143,14 @@ def texts(window, cls):
     return [c["text"] for c in window["children"] if c["class"] == cls and c["visible"]]
 
 
-def click(rig, c):
+def middle(c):
+    """The screen point at the middle of a control."""
     left, top, right, bottom = c["rect"]
-    rig.xdotool("mousemove", (left + right) // 2, (top + bottom) // 2)
-    rig.xdotool("click", "1")
+    return (left + right) // 2, (top + bottom) // 2
+
+
+def click(rig, c):
+    rig.click_at(*middle(c))
 
 
 def is_prompt(window):
@@ -177,22 +183,36 @@ def keys_for(rig, text):
         rig.run(["xmodmap", "-e", f"keycode {code} = U{ord(c):04X}"], check=True)
 
 
-def type_file_name(rig, probe, name, attempts=3):
-    """Types name over the dialog's file name and presses Return; None when
-    done, else what went wrong. Retyping is only for keystrokes lost on the
-    way to the field."""
-    shown = None
-    for _ in range(attempts):
-        dialog = probe.wait_window(DIALOG_TITLE, is_dialog)
-        if not dialog:
+def type_into_name_field(rig, name, field, shown=None, click_first=True, attempts=3):
+    """Types name over what a save dialog's file-name field holds and
+    presses Return, as a user does; None when done, else what went wrong.
+    field(): the field's middle as a screen point, or None when no dialog
+    is up. click_first: a click into the field first, where focus is not
+    reliable (after another box closed, or on a bare X server); without it
+    the dialog must have put the keyboard focus there itself. shown(): what
+    the field shows, where the rig can read it; then the name is typed again
+    while what it shows is not the name, up to attempts times: retyping is
+    only for keystrokes lost on the way to the field."""
+    text = None
+    for _ in range(attempts if shown else 1):
+        point = field()
+        if point is None:
             return "no save dialog"
-        # Focus is not reliable after another box closed: click into the field first.
-        click(rig, control(dialog, "Edit", FILE_NAME_FIELD))
-        rig.xdotool("key", "End", "shift+Home", "BackSpace")
-        rig.xdotool("type", "--delay", "20", name)
-        if probe.wait_window(DIALOG_TITLE, lambda w: is_dialog(w) and
-                             control(w, "Edit", FILE_NAME_FIELD)["text"] == name, timeout=5):
-            rig.xdotool("key", "Return")
+        if click_first:
+            rig.click_at(*point)
+        rig.key("End", "shift+Home", "BackSpace")
+        rig.type_text(name)
+        if shown is None or wait_for(lambda: shown() == name, 5, interval=0.2):
+            rig.key("Return")
             return None
-        shown = field_text(probe)
-    return f"rig: could not type {name!r} into the file name field (it shows {shown!r})"
+        text = shown()
+    return f"rig: could not type {name!r} into the file name field (it shows {text!r})"
+
+
+def type_file_name(rig, probe, name):
+    """type_into_name_field on the dialog of the save probe, which reads
+    what the field shows."""
+    def field():
+        dialog = probe.wait_window(DIALOG_TITLE, is_dialog)
+        return middle(control(dialog, "Edit", FILE_NAME_FIELD)) if dialog else None
+    return type_into_name_field(rig, name, field, shown=lambda: field_text(probe))

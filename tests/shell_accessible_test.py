@@ -20,12 +20,15 @@ from pathlib import Path
 import numpy as np
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from facts import DIALOG_TITLE, FILE_SCALE, RATE, WINDOW_HEIGHT, WINDOW_WIDTH  # noqa: E402
+from facts import (DIALOG_TITLE, FACES, FILE_SCALE, NOISE_SPAN, RATE, SILENT_VALUE, UNFADED,  # noqa: E402
+                   VALUE_WORDS, WINDOW_HEIGHT, WINDOW_WIDTH)
+from frame_judge import drawn  # noqa: E402
+from recordings import wait_for_frames  # noqa: E402
 from report import check, finish, not_counted, part, stop  # noqa: E402
 from rig import wait_for  # noqa: E402
-from shell_rig import (ShellRig, drawn, new_trace_after, output_folder, play_and_check,  # noqa: E402
-                       play_to_judge_losses, process_ended, wait_for_first_frame, wait_for_frames)
-from sound_judge import read_wav_samples  # noqa: E402
+from shell_rig import (ShellRig, new_trace_after, output_folder, play_and_check, play_to_judge_losses,  # noqa: E402
+                       process_ended, wait_for_first_frame)
+from sound_judge import SPOILED_BY_WINE, read_wav_samples  # noqa: E402
 
 READER = "accessible_reader.exe"
 READER_LIMIT = 60                       # seconds for one reading or press to report
@@ -43,15 +46,6 @@ E_NOTIMPL = -2147467263                 # 0x80004001 as the reader prints it
 PARENT_ROLE_STEP = 3                    # the reader's step at which the parent itself answers its role
 NOTHING = -1000                         # the reader's number for an empty variant
 
-# The children in their order: name, key, and the face's client pixels
-# (inclusive) that a mouse press on the window answers to.
-FACES = [
-    ("Next!", "N", (306, 30, 399, 90)),
-    ("Play", "Space", (306, 130, 399, 226)),
-    ("save...", "Ctrl+S", (307, 232, 391, 254)),
-    ("Close", "Esc", (373, 11, 390, 26)),
-]
-
 # The value names whole hertz and whole percent, so the file's own tone may
 # lie half a unit off, and its measure a little more: the tone by the peak
 # of its spectrum (a second, zero-padded to a 0.04 Hz grid, interpolated),
@@ -60,13 +54,6 @@ FACES = [
 # the measure came within 0.001 Hz and 0.73 points.
 TONE_TOLERANCE_HZ = 0.6
 NOISE_TOLERANCE_POINTS = 1.5
-NOISE_SPAN = 0.02                       # the generator's noise is noiseLevel times uniform -0.02..0.02
-UNFADED = 44000                         # samples before the sound's fade-out
-VALUE_WORDS = re.compile(r"A (\d+) Hz tone with (\d+)% noise")
-
-
-# A result Wine, not the program, spoiled, as report.not_counted lists it.
-SPOILED_BY_WINE = "spoiled by Wine"
 
 
 def parsed(line):
@@ -172,7 +159,10 @@ class ValueWatch:
         return [parsed(line) for line in self.log.read_text().splitlines() if line.startswith("valuechange")]
 
     def wait_for(self, count, timeout=10):
-        wait_for(lambda: len(self.changes()) >= count, timeout)
+        """The value changes seen once there are count of them, or all seen
+        within timeout seconds, for the caller to judge."""
+        if not wait_for(lambda: len(self.changes()) >= count, timeout):
+            print(f"the watcher saw {len(self.changes())} value changes within {timeout} s, not {count}", flush=True)
         return self.changes()
 
 
@@ -212,7 +202,8 @@ def screen_reader_run(out):
         origin = (shown.get("left"), shown.get("top"))
 
         client = tree_is_the_window(rig, origin)
-        check(client.get("value") == "Silence", f"before any Next! the value is {client.get('value')!r}, not 'Silence'")
+        check(client.get("value") == SILENT_VALUE,
+              f"before any Next! the value is {client.get('value')!r}, not {SILENT_VALUE!r}")
         watch = ValueWatch(rig)
 
         # Next! by its default action: a new trace, announced once, and the
@@ -245,7 +236,7 @@ def screen_reader_run(out):
         # right reach column 399, where the television's outline has ended.)
         _, children, _ = read_tree(rig)
         box = next((c for c in children if c.get("name") == "Next!"), {})
-        new_trace_after(rig, lambda: rig.xdotool("mousemove", box.get("left", 0), box.get("top", 0), "click", "1"),
+        new_trace_after(rig, lambda: rig.click_at(box.get("left", 0), box.get("top", 0)),
                         "a click at the first pixel of the box Next! is said to have", NEW_TRACE_BY_READER_WAIT)
         changes = watch.wait_for(2)
         value, _ = value_is_the_files_sound(rig, out, "by_mouse")
@@ -275,7 +266,7 @@ def screen_reader_run(out):
             check(all(c.get("state", 0) & STATE_SYSTEM_UNAVAILABLE for c in children),
                   f"while the save dialog is up the faces do not say they are unavailable: {children}")
             check(client.get("value") == value, f"a Next! while the save dialog was up changed the value: {client}")
-            rig.xdotool("key", "Escape")
+            rig.key("Escape")
             check(wait_for(lambda: not rig.find_window(DIALOG_TITLE, timeout=0.1), 10),
                   "Escape did not close the save dialog")
             check(wait_for(lambda: rig.probe().get("enabled") == 1, 5), "after the dialog the window takes no input")

@@ -28,32 +28,29 @@ import numpy as np
 from PIL import Image
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from audio_recording import missing_stretch, sent_matches_file  # noqa: E402
 from facts import (CANNOT_OPEN_CAPTION, CLOSE_MARK, CLOSE_MARK_FAR_CORNER, DIALOG_TITLE, FILE_SCALE,  # noqa: E402
                    JUST_ABOVE_NEXT, JUST_LEFT_OF_NEXT, NEXT_FACE, NEXT_PAUSE_SECONDS, PLAY_FACE, RATE, RING_SECONDS,
-                   SKIN_HEIGHT, SOUNDED_FRAMES, SOURCE, WINDOW_HEIGHT, WINDOW_WIDTH)
-from report import check, finish, part, report_figures, skipped  # noqa: E402
-from rig import make_full_device, read_recording, wait_for, windows_path  # noqa: E402
-from shell_rig import (BACKDROP_COLOUR, INSIDE, ROOT_COLOUR, ShellRig, closes,  # noqa: E402
-                       differences_but_trace_colours, drawn, first_frame_and_outline, judge_recorded_play,
-                       next_makes_new_trace, outline_shown, output_folder, play_and_check, play_to_judge_losses,
-                       press_play, recording_frames, shows_changed_trace, trace_coloured, trace_points_missing,
-                       wait_for_first_frame, wait_for_frames, wait_for_play, wait_for_quiet)
-from sound_judge import find_sound, judge_losses, judge_play, loss_to_judge, read_wav_samples  # noqa: E402
+                   SKIN_HEIGHT, SOUND_SECONDS, SOURCE, WINDOW_HEIGHT, WINDOW_WIDTH)
+from frame_judge import (INSIDE, differences_but_trace_colours, drawn, shows_changed_trace,  # noqa: E402
+                         trace_coloured, trace_points_missing)
+from recordings import (read_recording, recording_frames, wait_for_frames, wait_for_play,  # noqa: E402
+                        wait_for_quiet, wait_for_sound)
+from report import check, finish, note, part, report_figures, skipped  # noqa: E402
+from rig import make_full_device, wait_for, windows_path  # noqa: E402
+from shell_rig import (BACKDROP_COLOUR, ROOT_COLOUR, ShellRig, closes, first_frame_and_outline,  # noqa: E402
+                       judge_recorded_play, next_makes_new_trace, outline_shown, output_folder, play_and_check,
+                       play_to_judge_losses, press_play, wait_for_first_frame)
+from sound_judge import read_wav_samples  # noqa: E402
 
-SOUND_SECONDS = SOUNDED_FRAMES / RATE
 # Tries at a step whose point depends on when the machine gets to a click:
 # a try the machine was too slow for shows nothing either way, and is
 # followed by another; every try's sound is checked all the same.
 TRIES = 3
-CUT_MARGIN_FRAMES = 64                  # a cut sound ends this far before the sound's last sounding frame, at least
-PLAY_BEFORE_NEXT = 0.3                  # seconds from the press on Play to the press on Next!
+# Seconds a Play is given to be heard before Next! is pressed on it: a press
+# is heard within about 0.4 s (bench/README.md, "Sound from the first second").
+PLAY_HEARD_WITHIN_S = 5
 
 figures = {}
-
-
-def note(name, value):
-    figures.setdefault(name, []).append(value)
 
 
 def clicks_outside_reach_the_window_behind(rig):
@@ -78,13 +75,15 @@ def new_trace(rig):
     if shown is None:
         return None
     frame, pressed, seen = shown
-    note("Next! press to new trace (s)", round(seen - pressed, 3))
+    note(figures, "Next! press to new trace (s)", round(seen - pressed, 3))
     return frame
 
 
 def trace_shimmers(rig):
     """Two frames 200 ms apart differ, and only in the colours of the trace."""
     first = rig.window_pixels()
+    # The interval is what is tested: the program redraws the trace's
+    # colours on its own, so there is no event to wait for, only time.
     time.sleep(0.2)
     second = rig.window_pixels()
     changed = (first != second).any(axis=2)
@@ -101,7 +100,8 @@ def drags_move_the_window(rig):
     for (x, y), (dx, dy) in [(JUST_LEFT_OF_NEXT, (37, 23)), (JUST_ABOVE_NEXT, (-37, -23))]:
         old = rig.origin
         expected = (old[0] + dx, old[1] + dy)
-        rig.drag(x, y, dx, dy, arrived=lambda: rig.window_origin_on_screen() == expected)
+        if not rig.drag(x, y, dx, dy, arrived=lambda: rig.window_origin_on_screen() == expected):
+            print(f"a drag from ({x}, {y}): the window had not arrived when the button was released", flush=True)
         moved = wait_for(lambda: rig.window_origin_on_screen() == expected, 5)
         check(moved, f"a drag from ({x}, {y}) by ({dx}, {dy}) left the window at {rig.window_origin_on_screen()}, "
                      f"not {expected}")
@@ -128,7 +128,7 @@ def play_while_saving(rig, recording, out, saved, heard):
         # The program began the sound after the press and feeds it for a
         # second, so a dialog seen within that second came up while it played.
         up_after = rig.dialog_shown_monotonic - play.pressed_monotonic
-        note("Play press to save dialog on screen (s)", round(up_after, 3))
+        note(figures, "Play press to save dialog on screen (s)", round(up_after, 3))
         if up_after < SOUND_SECONDS:
             return
         print(f"the save dialog came up {up_after:.2f} s after Play, when the sound may have ended: once more",
@@ -138,60 +138,40 @@ def play_while_saving(rig, recording, out, saved, heard):
 
 def next_cuts_the_sound(rig, recording, out, saved, heard):
     """Next! while a sound plays: it ends within a ring's length of the
-    stop, what was heard is the start of the sound, and the new one waits.
-    Returns the new trace's frame, or None."""
+    stop, what was heard is the start of the sound (the rig's judge's
+    judge_cut_play), and the new one waits. Returns the new trace's frame,
+    or None."""
     for attempt in range(TRIES):
         play = press_play(rig, recording)
         cut_from = play.from_frame
-        time.sleep(PLAY_BEFORE_NEXT)
+        if not check(wait_for_sound(recording, cut_from, PLAY_HEARD_WITHIN_S),
+                     f"Play was not heard within {PLAY_HEARD_WITHIN_S} s"):
+            return None
         shown = next_makes_new_trace(rig)
         if shown is None:
             return None
         frame, next_pressed, seen = shown
         wait_for_frames(recording, recording_frames(recording) + int(1.5 * RATE), 10)
-        wait_for_quiet(recording, cut_from, RATE)
+        quiet = wait_for_quiet(recording, cut_from, RATE)
         left, right = read_recording(recording)
-        cut = left[cut_from:]
-        sounding = np.flatnonzero(cut)
         # What the program controls: it began the sound after the press on
         # Play, and stopped it a pause before it drew the new trace, which
         # was on the screen when the grab that showed it ended. From the stop
         # the ring plays out at most once more.
         allowed = (seen - NEXT_PAUSE_SECONDS - play.pressed_monotonic + RING_SECONDS) * RATE
-        note("Play to Next! press (s)", round(next_pressed - play.pressed_monotonic, 3))
-        if len(sounding):
-            start = find_sound(cut, saved)
-            if not check(start is not None, "the sound Next! cut short is not the saved sound"):
-                return None
-            judge_losses(rig, cut_from + start)
-            end = int(sounding[-1]) + 1
-            length = end - start
-            heard.append((cut_from + start, cut_from + end))
-            check(len(cut) - end >= RATE, "the recording after Next! is too short to show the silence")
-            played = min(length, SOUNDED_FRAMES)
-            agree = sent_matches_file(cut[start:start + played], saved[1:1 + played])
-            lost = None if agree.all() else missing_stretch(left, cut_from + start, saved[1:], sent_matches_file,
-                                                            stop=cut_from + end)
-            # A sound heard shorter than itself was cut, however late a busy
-            # machine let the test see the new trace. Its own last values fade
-            # to zero, and Next! stops it at a quarter's end: far before them.
-            sounded = length + (lost[1] if lost else 0)
-            cut_short = sounded < int(np.flatnonzero(saved[1:])[-1]) + 1 - CUT_MARGIN_FRAMES
-            if allowed < SOUNDED_FRAMES or cut_short:
-                if not agree.all():
-                    print(f"cut sound: {played} frames heard, the first {np.argmin(agree)} agree with the file",
-                          flush=True)
-                if lost is not None:
-                    loss_to_judge(rig, left, saved, cut_from + start, lost, "the sound cut short by Next!")
-                check(agree.all() or lost is not None, "the sound cut short by Next! is not the start of the sound")
-                check(length <= allowed, f"after Next! the sound went on: {length / RATE:.3f} s of it played, "
-                                         f"{allowed / RATE:.3f} s allowed")
-                note("sound heard before Next! cut it (s)", round(length / RATE, 3))
-                check(cut_short, "Next! did not cut the sound short")
-                return frame
-            # The whole sound may have played before Next! stopped it: a play
-            # like any other, judged as one.
-            judge_play(rig, left, right, saved, cut_from, len(left), "Play before a late Next!", play.press_span)
+        note(figures, "Play to Next! press (s)", round(next_pressed - play.pressed_monotonic, 3))
+        judged = rig.judge.judge_cut_play(left, right, saved, cut_from, "the sound cut short by Next!",
+                                          play.press_span, allowed, recording, "Play before a late Next!")
+        if judged is None:
+            return None
+        kind, span, length = judged
+        if kind != "nothing":
+            heard.append(span)
+            check(quiet and len(left) - span[1] >= RATE, "the recording after Next! is too short to show the silence")
+        if kind == "cut":
+            note(figures, "sound heard before Next! cut it (s)", round(length / RATE, 3))
+            return frame
+        if kind == "whole":
             print(f"Next! was drawn {seen - play.pressed_monotonic:.2f} s after Play, too late to show a cut: "
                   "once more", flush=True)
         else:
@@ -226,7 +206,7 @@ def desktop_run(out):
         first = first_frame_and_outline(rig, [BACKDROP_COLOUR, ROOT_COLOUR])
         if first is None:
             return None
-        note("start to first frame (s)", round(time.monotonic() - started, 2))
+        note(figures, "start to first frame (s)", round(time.monotonic() - started, 2))
         clicks_outside_reach_the_window_behind(rig)
 
         recording = out / "sink.raw"
@@ -244,7 +224,8 @@ def desktop_run(out):
         # Play, then save the sound when it has been played.
         play = press_play(rig, recording)
         played_from = play.from_frame
-        wait_for_play(recording, played_from)
+        if not wait_for_play(recording, played_from):
+            print("Play: the recording held no whole play within 10 s; saved all the same", flush=True)
         saved = read_wav_samples(rig.save_through_dialog(out / "first.wav"))
         check(np.abs(saved).max() <= int(0.42 * FILE_SCALE) and saved[-1] == 0 and saved.any(),
               "the saved file does not hold a generated sound")
@@ -274,7 +255,7 @@ def desktop_run(out):
             save_screenshot(new_frame, SOURCE / "docs" / "screenshot.png")
         if new_frame is not None:
             save_screenshot(new_frame, out / "screenshot.png")
-        note("close press to process end (s)", round(closes(rig, CLOSE_MARK) or -1, 3))
+        note(figures, "close press to process end (s)", round(closes(rig, CLOSE_MARK) or -1, 3))
         return first
 
 
@@ -309,11 +290,13 @@ def error_box_is_modal_and_on_top(rig, caption, trace):
                  if not (left <= rig.origin[0] + face[0] < left + width and top <= rig.origin[1] + face[1] < top + height)]
     if uncovered:
         rig.press(*uncovered[0])
-        # Time for the window manager to raise or focus what was pressed, if it would.
+        # Time for the window manager to raise or focus what was pressed, if
+        # it would: what is tested is that nothing happens, which no
+        # condition can be waited for.
         time.sleep(0.5)
         check(on_top() and rig.active_window() == box,
               f"a press on the television at {uncovered[0]} put it above the box {caption!r} or took the focus")
-    rig.xdotool("key", "Return")
+    rig.key("Return")
     check(wait_for(lambda: not rig.find_window(caption, timeout=0.1), 5),
           f"Return did not close the box {caption!r}")
     check(wait_for(lambda: rig.probe().get("enabled") == 1, 5), f"after {caption!r} the television takes no input")
@@ -351,7 +334,7 @@ def silent_run(out):
         rig.save_as(windows_path(rig.tmp / "nul"))
         asked = wait_for(lambda: len(rig.xdotool("search", "--name", f"^{DIALOG_TITLE}$").stdout.split()) == 2, 10)
         if check(asked, "saving as nul, the dialog did not ask to replace it"):
-            rig.xdotool("key", "Return")
+            rig.key("Return")
             error_box_is_modal_and_on_top(rig, CANNOT_OPEN_CAPTION, drawn(frame))
             check(not list(rig.tmp.glob("nul*")), "saving as nul made a file")
         # A full device of the rig's own: it opens, and takes no file either.
@@ -434,7 +417,8 @@ def minimised_run(out, reference):
         recorder = rig.record(recording)
         wait_for_frames(recording, RATE // 2, 10)
         play = press_play(rig, recording)
-        wait_for_play(recording, play.from_frame)
+        if not wait_for_play(recording, play.from_frame):
+            print("Play after restoring: the recording held no whole play within 10 s; saved all the same", flush=True)
         saved = read_wav_samples(rig.save_through_dialog(out / "restored.wav"))
         judge_recorded_play(rig, recording, play, saved, "Play after restoring")
         play_to_judge_losses(rig, recording, saved, "Play once more to judge a loss")

@@ -20,11 +20,11 @@ from PIL import Image
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from facts import BIN, RATE, SOURCE, WAV_SIZE  # noqa: E402
+from recordings import wait_for_frames  # noqa: E402
 from report import check, finish, part, require, stop  # noqa: E402
 from rig import wait_for, windows_path  # noqa: E402
 from shell_rig import (BACKDROP_COLOUR, ROOT_COLOUR, ShellRig, first_frame_and_outline, new_trace_after,  # noqa: E402
-                       output_folder, play_and_check, play_to_judge_losses, process_ended, wait_for_first_frame,
-                       wait_for_frames)
+                       output_folder, play_and_check, play_to_judge_losses, process_ended, wait_for_first_frame)
 from sound_judge import read_wav_samples  # noqa: E402
 
 ICON_PATH = SOURCE / "resources" / "zinnetar.ico"

@@ -1,12 +1,14 @@
 """The program-driving part of the test rig for the whole of Zinnetar: the
 real zinnetar.exe started under the rig (tests/rig.py), by default on a
 desktop with a window manager as users run it, looked at through fast screen
-grabs, the helper program shell_probe.exe and the recording of the sound
-sink, and driven only through the X server's mouse and keyboard, as a user
-would. Also here: what a frame must look like, the one way to press Play
-and judge what was heard (play_and_check, through sound_judge.py), and the
-steps of use that the whole-program tests, the soak and the benchmarks
-share."""
+grabs and the helper program shell_probe.exe, and driven only through the X
+server's mouse and keyboard, as a user would: its processes, its X windows,
+the mouse and the keyboard, and the save dialog typed into. Also here: the
+one way to press Play and have the rig's judge judge what was heard
+(play_and_check, through sound_judge.py), and the steps of use that the
+whole-program tests, the soak and the benchmarks share. What a frame must
+look like is judged in frame_judge.py, what a recording holds is read in
+recordings.py."""
 import re
 import struct
 import subprocess
@@ -15,21 +17,18 @@ from dataclasses import dataclass
 from pathlib import Path
 
 import numpy as np
-from PIL import Image, ImageDraw, ImageFilter
 
-from audio_recording import play_recorded, quiet_recorded
-from facts import (AXIS_X, AXIS_Y, BIN, CLOSE_MARK, DIALOG_TITLE, FILE_SCALE, NEXT_FACE, OUTLINE_ELLIPSES,
-                   OUTLINE_POLYGON, PLAY_FACE, RATE, SAVE_LABEL, SKIN_HEIGHT, SKIN_PATH, SOUNDED_FRAMES, TRACE_X,
-                   TRACE_Y, WAV_SIZE, WINDOW_HEIGHT, WINDOW_LEFT, WINDOW_TITLE, WINDOW_TOP, WINDOW_WIDTH,
-                   is_trace_colour)
+from facts import (AXIS_Y, BIN, CLOSE_LIMIT, CLOSE_MARK, DIALOG_TITLE, NEXT_FACE, PLAY_FACE, SAVE_LABEL,
+                   SKIN_HEIGHT, TRACE_X, WAV_SIZE, WINDOW_HEIGHT, WINDOW_LEFT, WINDOW_TITLE, WINDOW_TOP, WINDOW_WIDTH)
+from frame_judge import OUTSIDE, drawn, shows_changed_trace, shows_flat_trace, trace_problems
+from recordings import read_recording, recording_frames, wait_for_play
 from report import check, require, stop
-from rig import Rig, proc_stat, read_recording, wait_for, windows_path
-from sound_judge import judge_losses, judge_play
+from rig import Rig, proc_stat, wait_for, windows_path
+from save_rig import type_into_name_field
 
 BACKDROP_COLOUR = (0, 0, 255)           # what shell_probe's backdrop shows
 ROOT_COLOUR = (0, 0, 0)                 # the rig's X server draws its root black
 
-CLOSE_LIMIT = 1.0                       # seconds from the close press to the end of the process
 NEW_TRACE_WAIT = 5.0                    # seconds a new trace is waited for after Next!
 PROBE_LIMIT = 60                        # seconds for shell_probe.exe to report
 
@@ -37,113 +36,6 @@ PROBE_LIMIT = 60                        # seconds for shell_probe.exe to report
 # a window it has handed to the manager; on a bare X server the program is
 # run as unmanaged, as Wine would be told on such a machine.
 UNMANAGED_KEY = r"HKCU\Software\Wine\AppDefaults\zinnetar.exe\X11 Driver"
-
-
-# --- what a frame must look like --------------------------------------------
-
-def skin_pixels():
-    """The skin bitmap as rows of RGB, SKIN_HEIGHT x WINDOW_WIDTH x 3."""
-    return np.asarray(Image.open(SKIN_PATH).convert("RGB"), dtype=np.int16)
-
-
-def outline_masks(margin=2):
-    """(surely_inside, surely_outside): boolean masks of the 400 x 300 window,
-    the outline drawn independently of the program and shrunk or grown by
-    margin pixels so that how exactly GDI rounds the edges does not matter."""
-    # Drawn with a border around it, so that the window's own edge does not
-    # count as inside when the outline is shrunk.
-    pad = margin + 1
-    image = Image.new("L", (WINDOW_WIDTH + 2 * pad, WINDOW_HEIGHT + 2 * pad), 0)
-    draw = ImageDraw.Draw(image)
-    draw.polygon([(x + pad, y + pad) for x, y in OUTLINE_POLYGON], fill=255)
-    for left, top, right, bottom in OUTLINE_ELLIPSES:
-        draw.ellipse((left + pad, top + pad, right - 1 + pad, bottom - 1 + pad), fill=255)
-    size = 2 * margin + 1
-    inside = np.asarray(image.filter(ImageFilter.MinFilter(size)))[pad:-pad, pad:-pad] > 0
-    outside = np.asarray(image.filter(ImageFilter.MaxFilter(size)))[pad:-pad, pad:-pad] == 0
-    return inside, outside
-
-
-SKIN = skin_pixels()
-INSIDE, OUTSIDE = outline_masks()
-ROWS = np.arange(WINDOW_HEIGHT)[:, None]
-COLUMNS = np.arange(WINDOW_WIDTH)[None, :]
-
-
-def trace_coloured(pixels):
-    """Elementwise over an array of RGB pixels: a colour the trace (or the axis) may have."""
-    return is_trace_colour(pixels[..., 0], pixels[..., 1], pixels[..., 2])
-
-
-def trace_points(samples):
-    """The 441 points (x, y) at which a sound of 44100 values in -1..1 is drawn."""
-    return [(int(0.5 * a + TRACE_X[0]), int(60 * samples[100 * a] + AXIS_Y)) for a in range(441)]
-
-
-def drawn(pixels):
-    """Pixels of the window (inside the outline) that differ from the skin:
-    what the frame drew over the picture."""
-    skin = np.zeros_like(pixels)
-    skin[:SKIN_HEIGHT] = SKIN
-    return (pixels != skin).any(axis=2) & INSIDE & (ROWS < SKIN_HEIGHT)
-
-
-def shows_flat_trace(pixels):
-    """True when the window shows the skin with only the axis and a flat
-    trace drawn over it: every drawn pixel on the axis row, trace-coloured."""
-    d = drawn(pixels)
-    on_axis = (ROWS == AXIS_Y) & (COLUMNS >= AXIS_X[0]) & (COLUMNS <= AXIS_X[1])
-    return bool(d.any() and not (d & ~on_axis).any() and trace_coloured(pixels[d]).all())
-
-
-def differences_but_trace_colours(pixels, reference):
-    """Where two frames of the flat trace differ (inside the outline), other
-    than in the colours of the trace's segments, which every frame draws
-    anew: an empty list when they are the same frame pixel for pixel."""
-    segments = (ROWS == AXIS_Y) & (COLUMNS >= TRACE_X[0]) & (COLUMNS <= TRACE_X[1])
-    problems = []
-    differ = (pixels != reference).any(axis=2) & INSIDE & ~segments
-    if differ.any():
-        ys, xs = np.nonzero(differ)
-        problems.append(f"{len(ys)} pixels differ, rows {ys.min()}..{ys.max()}, columns {xs.min()}..{xs.max()}")
-    for name, frame in (("this frame", pixels), ("the reference", reference)):
-        if not trace_coloured(frame[segments]).all():
-            problems.append(f"the trace's segments of {name} hold colours the trace never has")
-    return problems
-
-
-def trace_problems(pixels):
-    """What is wrong with the window as a frame with a generated sound's trace:
-    an empty list when the trace leaves the axis and all drawn pixels lie in
-    the trace band and have trace colours."""
-    d = drawn(pixels)
-    problems = []
-    if not (d & (ROWS != AXIS_Y)).any():
-        problems.append("the trace does not leave the axis")
-    ys, xs = np.nonzero(d)
-    if len(ys) and (ys.min() < TRACE_Y[0] or ys.max() > TRACE_Y[1]):
-        problems.append(f"drawn pixels reach rows {ys.min()}..{ys.max()}, beyond {TRACE_Y[0]}..{TRACE_Y[1]}")
-    if len(xs) and (xs.min() < AXIS_X[0] or xs.max() > AXIS_X[1]):
-        problems.append(f"drawn pixels reach columns {xs.min()}..{xs.max()}")
-    if not trace_coloured(pixels[d]).all():
-        problems.append("drawn pixels in colours the trace never has: "
-                        + str(np.unique(pixels[d][~trace_coloured(pixels[d])], axis=0)[:5].tolist()))
-    return problems
-
-
-def shows_changed_trace(pixels):
-    return not trace_problems(pixels)
-
-
-def trace_points_missing(pixels, file_values):
-    """How many of the 439 inner points of the saved sound's trace are not
-    drawn in the window (to within the one unit the file's scale may differ by)."""
-    d = drawn(pixels)
-    missing = 0
-    for x, y in trace_points(file_values / FILE_SCALE)[1:440]:
-        if not d[max(y - 1, 0):y + 2, x].any():
-            missing += 1
-    return missing
 
 
 # --- a Play, pressed and judged ------------------------------------------------
@@ -178,11 +70,13 @@ def press_play(rig, recording, press=None):
 def judge_recorded_play(rig, recording, play, file_values, name, timeout=10):
     """Waits until the recording holds the whole of the Play (for timeout
     seconds at most), then judges the sound of file_values in it
-    (sound_judge.judge_play). Returns the frame range the sound takes, or
-    None."""
-    wait_for_play(recording, play.from_frame, timeout)
+    (the rig's judge's judge_play), whole or as it then stands. Returns the
+    frame range the sound takes, or None."""
+    if not wait_for_play(recording, play.from_frame, timeout):
+        print(f"{name}: the recording held no whole play within {timeout} s; judged as it stands", flush=True)
     left, right = read_recording(recording)
-    return judge_play(rig, left, right, file_values, play.from_frame, len(left), name, play.press_span)
+    return rig.judge.judge_play(left, right, file_values, play.from_frame, len(left), name, play.press_span,
+                                recording)
 
 
 def play_and_check(rig, recording, file_values, name, press=None):
@@ -202,7 +96,7 @@ def play_to_judge_losses(rig, recording, file_values, name):
     any other. Returns the frame ranges they took."""
     heard = []
     for n in range(JUDGING_PLAYS):
-        if not rig.losses_to_judge:
+        if not rig.judge.losses_to_judge:
             break
         span = play_and_check(rig, recording, file_values, f"{name} {n + 1}")
         if span:
@@ -216,51 +110,6 @@ def output_folder(name):
     folder = (BIN.parent / name).resolve()
     folder.mkdir(parents=True, exist_ok=True)
     return folder
-
-
-def recording_frames(path):
-    return Path(path).stat().st_size // 4 if Path(path).exists() else 0
-
-
-def wait_for_frames(path, frames, timeout):
-    return wait_for(lambda: recording_frames(path) >= frames, timeout)
-
-
-def recorded_left(path, after_frame):
-    """The left channel of a growing recording from frame after_frame on."""
-    if recording_frames(path) <= after_frame:
-        return np.zeros(0, dtype=np.int16)
-    data = np.fromfile(path, dtype="<i2", offset=4 * after_frame)
-    return data[:len(data) // 2 * 2:2]
-
-
-def wait_for_sound(path, after_frame, timeout):
-    """Polls a growing recording until a non-silent frame shows up after after_frame."""
-    return wait_for(lambda: bool(np.any(recorded_left(path, after_frame))), timeout, interval=0.02)
-
-
-# A Play is read from the recording no sooner than this after the press...
-PLAY_RECORDED_S = 1.6
-# ...and not before this much has followed the sound's last frame.
-AFTER_SOUND_FRAMES = RATE // 10
-
-
-def wait_for_play(path, played_from, timeout=10):
-    """Waits until the recording holds the whole of a Play pressed when it
-    held played_from frames: at least PLAY_RECORDED_S of it, and, once the
-    sound has begun, a whole sound's frames after its first sounding frame
-    and a little more. When the press reaches the program is up to the
-    machine, and the sound server's buffer delays the sound on top of it,
-    so a fixed wait may end before the sound does."""
-    return wait_for(lambda: play_recorded(recorded_left(path, played_from), int(PLAY_RECORDED_S * RATE),
-                                          SOUNDED_FRAMES, AFTER_SOUND_FRAMES), timeout)
-
-
-def wait_for_quiet(path, after_frame, frames, timeout=10):
-    """Waits until, from frame after_frame on, the recording holds at least
-    frames frames after its last sounding frame: a sound that ends late
-    under load is recorded to its end and the quiet after it."""
-    return wait_for(lambda: quiet_recorded(recorded_left(path, after_frame), frames), timeout)
 
 
 def process_ended(pid):
@@ -284,16 +133,15 @@ def process_reading(pid):
 class ShellRig(Rig):
     """The rig with the program's own helpers. desktop=True (the default)
     runs openbox on the rig's display, as users have a window manager;
-    desktop=False leaves the X server bare."""
+    desktop=False leaves the X server bare. sound_server as for Rig."""
 
-    def __init__(self, display=True, pulse=True, desktop=True):
-        super().__init__(display=display, pulse=pulse, window_manager="openbox" if display and desktop else None)
+    def __init__(self, display=True, pulse=True, desktop=True, sound_server="pulseaudio"):
+        super().__init__(display=display, pulse=pulse, window_manager="openbox" if display and desktop else None,
+                         sound_server=sound_server)
         self.bare = display and not desktop
         self.program = None
         self.launched_directly = True
         self.origin = (WINDOW_LEFT, WINDOW_TOP)
-        self.underruns_explained = set()  # each server underrun explains one run of silence
-        self.losses_to_judge = []         # plays heard with a stretch missing, judged by the next sound
 
     def __enter__(self):
         super().__enter__()
@@ -307,13 +155,6 @@ class ShellRig(Rig):
                 self.close()
                 raise
         return self
-
-    def close(self):
-        # Before the rig's folder goes: a failure keeps the server's log. A
-        # play with a stretch missing that no sound followed fails, as
-        # nothing showed where its frames were lost.
-        judge_losses(self, None)
-        super().close()
 
     # --- the program -------------------------------------------------------
 
@@ -462,25 +303,16 @@ class ShellRig(Rig):
     def press(self, x, y):
         """A click of the left button at client pixel (x, y) of the window."""
         left, top = self.origin
-        r = self.xdotool("mousemove", left + x, top + y, "click", "1")
-        if r.returncode != 0:
-            stop("rig: xdotool failed: " + r.stderr)
-
-    def key(self, *keys):
-        """Keys pressed and released one after another, as xdotool names
-        them ("n", "ctrl+s", "BackSpace"), to the window with the focus."""
-        r = self.xdotool("key", *keys)
-        if r.returncode != 0:
-            stop("rig: xdotool failed: " + r.stderr)
+        self.click_at(left + x, top + y)
 
     def hold_key(self, key, seconds):
         """A key held down for seconds, so the X server repeats it as for a
         held key, then released."""
-        r = self.xdotool("keydown", key)
+        self.send_input("keydown", key)
+        # The hold is what is tested: how long the key is down decides how
+        # often the X server repeats it, and nothing shows when to let go.
         time.sleep(seconds)
-        r2 = self.xdotool("keyup", key)
-        if r.returncode != 0 or r2.returncode != 0:
-            stop("rig: xdotool failed: " + r.stderr + r2.stderr)
+        self.send_input("keyup", key)
 
     def drag(self, x, y, dx, dy, arrived):
         """Presses at client (x, y), moves the mouse by (dx, dy) in a few
@@ -488,32 +320,36 @@ class ShellRig(Rig):
         The window manager moves the window only once Wine has asked it to,
         which on a busy machine can come after the last step: until the
         window has arrived, the mouse is moved away by a pixel and back, as
-        a hand would, so the manager sees the pointer where it ends."""
+        a hand would, so the manager sees the pointer where it ends. Returns
+        whether the window had arrived before the release."""
         left, top = self.origin
         end = (left + x + dx, top + y + dy)
-        self.xdotool("mousemove", left + x, top + y)
-        self.xdotool("mousedown", "1")
+        self.send_input("mousemove", left + x, top + y)
+        self.send_input("mousedown", "1")
         for step in range(1, 5):
+            # The pace of a hand's move, which is what a drag is: there is
+            # nothing to wait for between its steps.
             time.sleep(0.03)
-            self.xdotool("mousemove", left + x + dx * step // 4, top + y + dy * step // 4)
+            self.send_input("mousemove", left + x + dx * step // 4, top + y + dy * step // 4)
 
         def nudged():
             if arrived():
                 return True
-            self.xdotool("mousemove", end[0] + 1, end[1])
-            self.xdotool("mousemove", *end)
+            self.send_input("mousemove", end[0] + 1, end[1])
+            self.send_input("mousemove", *end)
             return False
-        wait_for(nudged, 5, interval=0.1)
-        self.xdotool("mouseup", "1")
+        came = wait_for(nudged, 5, interval=0.1)
+        self.send_input("mouseup", "1")
+        return bool(came)
 
     def save_as(self, typed, opener=None):
         """Presses save... (or calls opener, another way of asking for the
-        dialog), waits for the dialog, types the name typed and Return, as a
-        user does: on a desktop without a click into the name field (the
-        dialog must have put the keyboard focus there itself); on a bare X
-        server, where focus is not reliable, after clicking into it and
-        selecting what it proposes. dialog_shown_monotonic tells when the dialog
-        was seen, by the monotonic clock."""
+        dialog), waits for the dialog, types the name typed over what it
+        proposes and Return, as a user does (save_rig.type_into_name_field):
+        on a desktop without a click into the name field (the dialog must
+        have put the keyboard focus there itself); on a bare X server, where
+        focus is not reliable, after clicking into it. dialog_shown_monotonic
+        tells when the dialog was seen, by the monotonic clock."""
         if opener is None:
             self.press(*SAVE_LABEL)
         else:
@@ -523,11 +359,9 @@ class ShellRig(Rig):
         field = wait_for(lambda: self.probe("field", DIALOG_TITLE), 10, interval=0.1,
                          accept=lambda f: f.get("found") == 1 and (self.bare or f.get("focused") == 1))
         require(field, "the save dialog did not put the keyboard focus into its name field")
-        if self.bare:
-            self.xdotool("mousemove", field["x"], field["y"], "click", "1")
-            self.xdotool("key", "End", "shift+Home")
-        self.xdotool("type", "--delay", "10", typed)
-        self.xdotool("key", "Return")
+        problem = type_into_name_field(self, typed, lambda: (field["x"], field["y"]), click_first=self.bare)
+        if problem:
+            stop(problem)
 
     def save_through_dialog(self, linux_path, opener=None):
         """Saves to linux_path through the dialog (save_as, opener as there);
@@ -539,15 +373,9 @@ class ShellRig(Rig):
         self.save_as(windows_path(path), opener)
         require(wait_for(lambda: path.exists() and path.stat().st_size == WAV_SIZE, 15),
                 f"save... wrote no full file at {path}")
-        wait_for(lambda: not self.find_window(DIALOG_TITLE, timeout=0.1), 10)
+        require(wait_for(lambda: not self.find_window(DIALOG_TITLE, timeout=0.1), 10),
+                f"the save dialog was still up after save... wrote {path}")
         return path
-
-    # --- the sound ---------------------------------------------------------
-
-    def sink_inputs(self):
-        """The streams playing into the sink right now."""
-        r = self.run(["pactl", "list", "sink-inputs", "short"])
-        return [line for line in r.stdout.splitlines() if line.strip()]
 
 
 # --- steps of use shared by the scripts -----------------------------------------

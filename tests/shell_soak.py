@@ -18,11 +18,11 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from facts import CLOSE_MARK, NEXT_FACE, PLAY_FACE, RATE  # noqa: E402
+from frame_judge import trace_problems  # noqa: E402
+from recordings import read_recording, recording_frames, wait_for_frames, wait_for_sound  # noqa: E402
 from report import check, finish, part, report_figures  # noqa: E402
-from rig import read_recording  # noqa: E402
 from shell_rig import (ROOT_COLOUR, ShellRig, closes, first_frame_and_outline, next_makes_new_trace,  # noqa: E402
-                       output_folder, process_reading, recording_frames, trace_problems, wait_for_frames,
-                       wait_for_sound)
+                       output_folder, process_reading)
 
 ACTION_INTERVAL = 3.0        # seconds between a Next! and the following Play, and so on
 SAMPLE_INTERVAL = 30.0       # seconds between two readings of the process

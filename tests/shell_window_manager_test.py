@@ -26,11 +26,12 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from facts import PLAY_FACE, RATE  # noqa: E402
+from frame_judge import drawn, shows_changed_trace  # noqa: E402
+from recordings import wait_for_frames  # noqa: E402
 from report import check, finish, part  # noqa: E402
 from rig import wait_for  # noqa: E402
-from shell_rig import (ROOT_COLOUR, ShellRig, closes, drawn, first_frame_and_outline, judge_recorded_play,  # noqa: E402
-                       next_makes_new_trace, output_folder, play_to_judge_losses, press_play, shows_changed_trace,
-                       wait_for_frames)
+from shell_rig import (ROOT_COLOUR, ShellRig, closes, first_frame_and_outline, judge_recorded_play,  # noqa: E402
+                       next_makes_new_trace, output_folder, play_to_judge_losses, press_play)
 from sound_judge import read_wav_samples  # noqa: E402
 
 # What a window may be asked to do, as Wine tells the window manager
@@ -107,7 +108,7 @@ def desktop_run(out):
         # puts the window away: the sound plays on to its end.
         def play_then_minimise():
             rig.press(*PLAY_FACE)
-            rig.xdotool("windowminimize", window)
+            rig.send_input("windowminimize", window)
         play = press_play(rig, recording, play_then_minimise)
         minimised(rig, window, "minimised by the window manager")
         judge_recorded_play(rig, recording, play, saved, "Play, then minimised")

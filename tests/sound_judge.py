@@ -20,11 +20,20 @@ LOST_ON_THE_WAY, "lost on the way to the device": one stretch of fewer than
     goes on; frames the program skipped would leave the quarters where they
     were (audio_recording.stream_lost).
 
-A script that judged plays and heard none of them bit for bit fails at its
-finish: such a run has shown nothing of the program's. For the whole
-program, judge_play judges one play in a growing recording (the losses wait
-on the rig for the next sound); the device test judges a whole recording
-with check_recording and then ran_dry and lost_on_the_way."""
+SPOILED_BY_WINE, "spoiled by Wine": a reading Wine, not the program,
+    spoiled (the screen reader's test names what).
+
+Each rig owns one Judge (rig.judge), which holds all the judging of the
+plays under it: the tally of its plays, the server underruns given to runs
+of silence already, the plays with a stretch missing that wait for the
+next sound, and the keeper of a failure's evidence. A script that judged
+plays and heard none of them bit for bit fails at its finish: such a run
+has shown nothing of the program's. For the whole program, judge_play
+judges one play in a growing recording and judge_cut_play one that Next!
+cut short (the losses wait on the judge for the next sound); the device
+test judges a whole recording with check_recording and then the judge's
+ran_dry and lost_on_the_way. When the rig closes, its judge fails a loss
+no sound followed."""
 import shutil
 import tempfile
 from pathlib import Path
@@ -37,6 +46,7 @@ from report import at_finish, check, not_counted
 
 RAN_DRY = "Wine's stream ran dry at the sound server"
 LOST_ON_THE_WAY = "lost on the way to the device"
+SPOILED_BY_WINE = "spoiled by Wine"
 
 # An underrun explains silence in a play when the server logged it from the
 # press to this long after it, and later by as much as the silence put in,
@@ -47,24 +57,17 @@ UNDERRUN_WINDOW_S = 2.0
 LEADING_ZEROS = 200                     # a sound's first values may round to zero
 ALIGNMENT_FRAMES = 500                  # frames that must agree to place a sound
 
-_plays = {"heard bit for bit": 0, "not counted": 0, "failed": 0}
-
-
-def _tally(outcome):
-    _plays[outcome] += 1
-    at_finish(some_play_heard_bit_for_bit)
+OUTCOMES = ("heard bit for bit", "not counted", "failed")
+_judges = []                            # every Judge of the script, for the closing check
 
 
 def some_play_heard_bit_for_bit():
-    """The closing check: plays were judged, and at least one was heard bit for bit."""
-    print("plays judged: " + ", ".join(f"{n} {outcome}" for outcome, n in _plays.items()), flush=True)
-    check(_plays["heard bit for bit"] > 0,
-          f"no play was heard bit for bit: all {sum(_plays.values())} had silence put in, a stretch lost or a fault")
-
-
-def heard_bit_for_bit():
-    """A play that passed: counted for the closing check."""
-    _tally("heard bit for bit")
+    """The closing check: plays were judged, and at least one was heard bit
+    for bit, over all the script's judges."""
+    plays = {outcome: sum(j.plays[outcome] for j in _judges) for outcome in OUTCOMES}
+    print("plays judged: " + ", ".join(f"{n} {outcome}" for outcome, n in plays.items()), flush=True)
+    check(plays["heard bit for bit"] > 0,
+          f"no play was heard bit for bit: all {sum(plays.values())} had silence put in, a stretch lost or a fault")
 
 
 def read_wav_samples(path):
@@ -121,121 +124,222 @@ def underrun_window(press_span, runs):
     return press_span[0], press_span[1] + UNDERRUN_WINDOW_S + sum(frames for _, _, frames in runs) / RATE
 
 
-def ran_dry(name, runs, press_span, underruns, used, restarts=0):
-    """Whether the runs of silence put in a play (heard_from's runs; nothing
-    lost) are RAN_DRY: each run has an underrun of its own in underruns (the
-    rig's server_underruns, Unix seconds; used holds those given already)
-    from the press to UNDERRUN_WINDOW_S after it, later by the silence, and
-    the program made no stream restarts in the play. press_span: (earliest,
-    latest) Unix seconds at which the press can have reached the program.
-    Not counted when they are, a failure when not."""
-    pressed_unix = press_span[0]
-    matched = underruns_for(runs, underruns, *underrun_window(press_span, runs), used)
-    silence = ", ".join(f"{frames} frames before frame {frame} of the sound (recording frame {at})"
-                        for frame, at, frames in runs)
-    said = "no underrun" if underruns is not None else "nothing readable (no server log)"
-    if not check(matched is not None, f"{name}: silence put in, {silence}, nothing lost, but the sound server "
-                                      f"logged {said} of Wine's stream in that play's time"):
-        _tally("failed")
-        return False
-    if not check(restarts == 0, f"{name}: silence put in, {silence}, and the program restarted the stream "
-                                f"while it played"):
-        _tally("failed")
-        return False
-    at = ", ".join(f"{earliest - pressed_unix:.3f} s after the press, '{stream}'" for earliest, _, stream in matched)
-    not_counted(RAN_DRY, f"{name}: underrun logged at {at}; silence put in, {silence}, nothing lost")
-    _tally("not counted")
-    return True
+
+# A sound Next! cut short ends at least this far before the sound's own
+# last sounding frame: its last values fade to zero, and Next! stops it at
+# a quarter's end, far before them.
+CUT_MARGIN_FRAMES = 64
 
 
-def lost_on_the_way(name, start, lost, next_start, restarts=0):
-    """Whether a play heard from recording frame start with one stretch lost
-    (missing_stretch's (frame, frames missing)) is LOST_ON_THE_WAY, shown by
-    the next sound's start (recording frame, or None when none followed),
-    with no stream restarts of the program's in the play. Not counted when
-    it is, a failure when not."""
-    frame, missing = lost
-    what = f"{name}: {missing} frames missing from frame {frame} of the sound, the rest heard unchanged"
-    if next_start is None:
-        said = "no sound followed to show where they were lost"
-    else:
-        said = (f"the next sound starts {(next_start - start) % QUARTER_FRAMES} frames past a quarter of the ring "
-                f"from where this one started, not {(-missing) % QUARTER_FRAMES} as after a loss on the way to the "
-                f"device")
-    if not (check(shows_lost_on_the_way(start, lost, next_start), f"{what}, but {said}")
-            and check(restarts == 0, f"{what}, and the program restarted the stream while it played")):
-        _tally("failed")
-        return False
-    not_counted(LOST_ON_THE_WAY, f"{what}; the next sound starts that much short of a whole number of quarters "
-                                 f"later (Wine's driver drops the oldest of its full store)")
-    _tally("not counted")
-    return True
+class Judge:
+    """The judge of the plays recorded under one rig, which creates it
+    (rig.judge) and closes it: the tally of its plays (plays), the server
+    underruns that explained a run of silence already, each explaining one
+    (underruns_explained), the plays heard with a stretch missing that the
+    next sound judges (losses_to_judge), and the keeper of what a failed
+    play left (keep_sound_failure)."""
 
+    def __init__(self, rig):
+        self.rig = rig
+        self.plays = dict.fromkeys(OUTCOMES, 0)
+        self.underruns_explained = set()
+        self.losses_to_judge = []
+        _judges.append(self)
 
-# --- one play of the whole program, in a growing recording -------------------
+    def _tally(self, outcome):
+        self.plays[outcome] += 1
+        at_finish(some_play_heard_bit_for_bit)
 
-def judge_play(rig, left, right, file_values, lo, hi, name, press_span):
-    """Finds the sound of the file in frames lo..hi of the recording and
-    judges it: heard bit for bit, RAN_DRY, or with one stretch missing, left
-    on the rig for the next sound to judge (rig.losses_to_judge). press_span
-    as for ran_dry. Returns the frame range the sound takes, or None when
-    it is not there."""
-    check((left[lo:hi] == right[lo:hi]).all(), f"{name}: the two channels differ")
-    offset = find_sound(left[lo:hi], file_values)
-    if not check(offset is not None, f"{name}: the sound is not in the recording"):
-        _tally("failed")
-        return None
-    start = lo + offset
-    judge_losses(rig, start)
-    kind, detail = heard_as(left, start, file_values)
-    if kind == "whole":
-        heard_bit_for_bit()
+    def heard_bit_for_bit(self):
+        """A play that passed: counted for the closing check."""
+        self._tally("heard bit for bit")
+
+    # --- the two excuses -------------------------------------------------
+
+    def ran_dry(self, name, runs, press_span, underruns, restarts=0):
+        """Whether the runs of silence put in a play (heard_from's runs;
+        nothing lost) are RAN_DRY: each run has an underrun of its own in
+        underruns (the rig's server_underruns, Unix seconds; one given to a
+        run before, in underruns_explained, is not given again) from the
+        press to UNDERRUN_WINDOW_S after it, later by the silence, and the
+        program made no stream restarts in the play. press_span: (earliest,
+        latest) Unix seconds at which the press can have reached the
+        program. Not counted when they are, a failure when not."""
+        pressed_unix = press_span[0]
+        matched = underruns_for(runs, underruns, *underrun_window(press_span, runs), self.underruns_explained)
+        silence = ", ".join(f"{frames} frames before frame {frame} of the sound (recording frame {at})"
+                            for frame, at, frames in runs)
+        said = "no underrun" if underruns is not None else "nothing readable (no server log)"
+        if not check(matched is not None, f"{name}: silence put in, {silence}, nothing lost, but the sound server "
+                                          f"logged {said} of Wine's stream in that play's time"):
+            self._tally("failed")
+            return False
+        if not check(restarts == 0, f"{name}: silence put in, {silence}, and the program restarted the stream "
+                                    f"while it played"):
+            self._tally("failed")
+            return False
+        at = ", ".join(f"{earliest - pressed_unix:.3f} s after the press, '{stream}'"
+                       for earliest, _, stream in matched)
+        not_counted(RAN_DRY, f"{name}: underrun logged at {at}; silence put in, {silence}, nothing lost")
+        self._tally("not counted")
+        return True
+
+    def lost_on_the_way(self, name, start, lost, next_start, restarts=0):
+        """Whether a play heard from recording frame start with one stretch
+        lost (missing_stretch's (frame, frames missing)) is LOST_ON_THE_WAY,
+        shown by the next sound's start (recording frame, or None when none
+        followed), with no stream restarts of the program's in the play. Not
+        counted when it is, a failure when not."""
+        frame, missing = lost
+        what = f"{name}: {missing} frames missing from frame {frame} of the sound, the rest heard unchanged"
+        if next_start is None:
+            said = "no sound followed to show where they were lost"
+        else:
+            said = (f"the next sound starts {(next_start - start) % QUARTER_FRAMES} frames past a quarter of the "
+                    f"ring from where this one started, not {(-missing) % QUARTER_FRAMES} as after a loss on the "
+                    f"way to the device")
+        if not (check(shows_lost_on_the_way(start, lost, next_start), f"{what}, but {said}")
+                and check(restarts == 0, f"{what}, and the program restarted the stream while it played")):
+            self._tally("failed")
+            return False
+        not_counted(LOST_ON_THE_WAY, f"{what}; the next sound starts that much short of a whole number of "
+                                     f"quarters later (Wine's driver drops the oldest of its full store)")
+        self._tally("not counted")
+        return True
+
+    # --- one play of the whole program, in a growing recording -------------
+
+    def judge_play(self, left, right, file_values, lo, hi, name, press_span, recording=None):
+        """Finds the sound of the file in frames lo..hi of the recording (at
+        the path recording, kept if the play fails) and judges it: heard bit
+        for bit, RAN_DRY, or with one stretch missing, left for the next
+        sound to judge (losses_to_judge). press_span as for ran_dry. Returns
+        the frame range the sound takes, or None when it is not there."""
+        check((left[lo:hi] == right[lo:hi]).all(), f"{name}: the two channels differ")
+        offset = find_sound(left[lo:hi], file_values)
+        if not check(offset is not None, f"{name}: the sound is not in the recording"):
+            self._tally("failed")
+            self.keep_sound_failure(name, [recording], left, file_values, lo)
+            return None
+        start = lo + offset
+        self.judge_losses(start)
+        kind, detail = heard_as(left, start, file_values)
+        if kind == "whole":
+            self.heard_bit_for_bit()
+            return (start, start + SOUNDED_FRAMES)
+        if kind == "silence put in":
+            if not self.ran_dry(name, detail, press_span, self.rig.server_underruns()):
+                self.keep_sound_failure(name, [recording], left, file_values, start)
+            return (start, start + SOUNDED_FRAMES + sum(frames for _, _, frames in detail))
+        if kind == "stretch missing":
+            self.loss_to_judge(left, file_values, start, detail, name, recording)
+            return (start, start + SOUNDED_FRAMES - detail[1])
+        sent = left[start:start + SOUNDED_FRAMES]
+        if len(sent) == SOUNDED_FRAMES:
+            bad = np.nonzero(~sent_matches_file(sent, file_values[1:]))[0]
+            print(f"{name}: {len(bad)} frames differ, first at {bad[0]}: sent {sent[bad[0]]}, "
+                  f"file {file_values[1 + bad[0]]}", flush=True)
+        check(False, f"{name}: the recording does not hold the saved sound's 44099 frames contiguously")
+        self._tally("failed")
+        self.keep_sound_failure(name, [recording], left, file_values, start)
         return (start, start + SOUNDED_FRAMES)
-    if kind == "silence put in":
-        if not ran_dry(name, detail, press_span, rig.server_underruns(), rig.underruns_explained):
-            keep_sound_failure(rig, left, file_values, start, name)
-        return (start, start + SOUNDED_FRAMES + sum(frames for _, _, frames in detail))
-    if kind == "stretch missing":
-        loss_to_judge(rig, left, file_values, start, detail, name)
-        return (start, start + SOUNDED_FRAMES - detail[1])
-    sent = left[start:start + SOUNDED_FRAMES]
-    if len(sent) == SOUNDED_FRAMES:
-        bad = np.nonzero(~sent_matches_file(sent, file_values[1:]))[0]
-        print(f"{name}: {len(bad)} frames differ, first at {bad[0]}: sent {sent[bad[0]]}, "
-              f"file {file_values[1 + bad[0]]}", flush=True)
-    check(False, f"{name}: the recording does not hold the saved sound's 44099 frames contiguously")
-    _tally("failed")
-    keep_sound_failure(rig, left, file_values, start, name)
-    return (start, start + SOUNDED_FRAMES)
 
+    def judge_cut_play(self, left, right, file_values, lo, name, press_span, allowed_frames, recording=None,
+                       whole_name=None):
+        """Judges the sound of file_values heard from recording frame lo on,
+        a Play that Next! was meant to cut short, allowed_frames being as
+        many as the program may have let play before its stop took effect.
+        Returns (kind, frame range of the sound, frames heard): "nothing"
+        (no sound at all after lo; range None); "cut": heard shorter than
+        itself, then it must be the sound's start to where it ended (a
+        stretch of it missing is left for the next sound to judge, as in
+        judge_play), within allowed_frames; "whole": the whole sound played
+        before the stop could have come, judged as any other play (as
+        whole_name, by default name; then Next! came too late to show a
+        cut). None when the sound heard is not the file's."""
+        cut = left[lo:]
+        sounding = np.flatnonzero(cut)
+        if not len(sounding):
+            return "nothing", None, 0
+        start = find_sound(cut, file_values)
+        if not check(start is not None, f"{name}: the sound heard is not the saved sound"):
+            self._tally("failed")
+            self.keep_sound_failure(name, [recording], left, file_values, lo)
+            return None
+        self.judge_losses(lo + start)
+        end = int(sounding[-1]) + 1
+        length = end - start
+        span = (lo + start, lo + end)
+        played = min(length, SOUNDED_FRAMES)
+        agree = sent_matches_file(cut[start:start + played], file_values[1:1 + played])
+        lost = None if agree.all() else missing_stretch(left, lo + start, file_values[1:], sent_matches_file,
+                                                        stop=lo + end)
+        # A sound heard shorter than itself was cut, however late a busy
+        # machine let the test see what stopped it.
+        sounded = length + (lost[1] if lost else 0)
+        cut_short = sounded < int(np.flatnonzero(file_values[1:])[-1]) + 1 - CUT_MARGIN_FRAMES
+        if not (allowed_frames < SOUNDED_FRAMES or cut_short):
+            # The whole sound may have played before the stop: a play like
+            # any other, judged as one.
+            self.judge_play(left, right, file_values, lo, len(left), whole_name or name, press_span, recording)
+            return "whole", span, length
+        if not agree.all():
+            print(f"{name}: {played} frames heard, the first {np.argmin(agree)} agree with the file", flush=True)
+        if lost is not None:
+            self.loss_to_judge(left, file_values, lo + start, lost, name, recording)
+        fine = check(agree.all() or lost is not None, f"{name}: what was heard is not the start of the sound")
+        fine &= check(length <= allowed_frames, f"{name}: the sound went on after the stop: {length / RATE:.3f} s of "
+                                                f"it played, {allowed_frames / RATE:.3f} s allowed")
+        fine &= check(cut_short, f"{name}: the sound was not cut short")
+        if not fine:
+            self._tally("failed")
+            self.keep_sound_failure(name, [recording], left, file_values, lo + start)
+        return "cut", span, length
 
-def loss_to_judge(rig, left, file_values, start, lost, name):
-    """A play heard from recording frame start with one stretch of it
-    missing and all the rest unchanged (lost as missing_stretch gives it):
-    judged by where the next sound starts (judge_losses)."""
-    frame, missing = lost
-    print(f"{name}: {missing} frames missing from frame {frame} of the sound, the rest heard unchanged; "
-          f"judged by where the next sound starts", flush=True)
-    rig.losses_to_judge.append((name, start, lost, left, file_values))
+    def loss_to_judge(self, left, file_values, start, lost, name, recording=None):
+        """A play heard from recording frame start with one stretch of it
+        missing and all the rest unchanged (lost as missing_stretch gives it):
+        judged by where the next sound starts (judge_losses)."""
+        frame, missing = lost
+        print(f"{name}: {missing} frames missing from frame {frame} of the sound, the rest heard unchanged; "
+              f"judged by where the next sound starts", flush=True)
+        self.losses_to_judge.append((name, start, lost, left, file_values, recording))
 
+    def judge_losses(self, next_start):
+        """Judges the plays with a stretch missing that began before a sound
+        heard from recording frame next_start (None: no sound followed)."""
+        waiting = [loss for loss in self.losses_to_judge if next_start is None or loss[1] < next_start]
+        self.losses_to_judge = [loss for loss in self.losses_to_judge if loss not in waiting]
+        for name, start, lost, left, file_values, recording in waiting:
+            if not self.lost_on_the_way(name, start, lost, next_start):
+                self.keep_sound_failure(name, [recording], left, file_values, start)
 
-def judge_losses(rig, next_start):
-    """Judges the plays with a stretch missing that began before a sound
-    heard from recording frame next_start (None: no sound followed)."""
-    waiting = [loss for loss in rig.losses_to_judge if next_start is None or loss[1] < next_start]
-    rig.losses_to_judge = [loss for loss in rig.losses_to_judge if loss not in waiting]
-    for name, start, lost, left, file_values in waiting:
-        if not lost_on_the_way(name, start, lost, next_start):
-            keep_sound_failure(rig, left, file_values, start, name)
+    def close(self):
+        """The rig is closing: a play with a stretch missing that no sound
+        followed fails, as nothing showed where its frames were lost."""
+        self.judge_losses(None)
 
+    # --- the evidence of a failure -----------------------------------------
 
-def keep_sound_failure(rig, left, file_values, start, name):
-    """Keeps what a failed sound check saw, for a look afterwards: the
-    recording's left channel, the file's values, where the sound began, and
-    the sound server's log."""
-    kept = Path(tempfile.mkdtemp(prefix="zinnetar-shell-sound-failure-"))
-    np.savez(kept / "sound.npz", left=left, file_values=file_values, start=start)
-    log = rig.tmp / "pulse.log"
-    if log.exists():
-        shutil.copy(log, kept)
-    print(f"{name}: recording, file values and server log kept in {kept}", flush=True)
+    def keep_sound_failure(self, name, recordings=(), left=None, file_values=None, start=None, sounds=(),
+                           texts=None, kind="shell-sound"):
+        """Keeps what a failed sound check saw in a folder of its own,
+        /tmp/zinnetar-KIND-failure-*, for a look afterwards, and says where:
+        the recordings (raw files, as they stand), the recording's left
+        channel with the file's values and where the sound began (sound.npz),
+        the sounds played (files), texts (name: text), and whichever logs the
+        rig's sound server wrote."""
+        kept = Path(tempfile.mkdtemp(prefix=f"zinnetar-{kind}-failure-"))
+        for path in [*recordings, *sounds]:
+            if path is not None and Path(path).exists():
+                shutil.copy(path, kept)
+        if left is not None:
+            np.savez(kept / "sound.npz", left=left, file_values=file_values, start=start)
+        for file_name, text in (texts or {}).items():
+            (kept / file_name).write_text(text)
+        logs = self.rig.server_logs() if self.rig is not None else []
+        for log in logs:
+            shutil.copy(log, kept)
+        held = ", ".join(p.name for p in sorted(kept.iterdir())) or "nothing"
+        print(f"{name}: kept in {kept} ({held})", flush=True)
+        return kept

@@ -25,6 +25,12 @@ def underrun(after_s):
     return f"[({1000.0 + after_s!r}, {1000.0 + after_s + 0.02!r}, 'audio stream')]"
 
 
+# A made-up sound as the file holds it, and a recording of its first 20000
+# frames from frame 1000 on (or of the whole of it).
+CUT_SOUND = ("import numpy as np\nvalues = (np.sin(np.arange(44100) * 0.05) * 10000).astype(np.int32)\n"
+             "values[-200:] = 0\nheard = np.zeros(100000, dtype=np.int32)\nheard[1000:21000] = values[1:20001]\n")
+WHOLE_SOUND = CUT_SOUND + "heard[1000:1000 + 44099] = values[1:]\n"
+
 # (case, the script's body, its exit code, texts its output must hold, texts it must not)
 CASES = [
     ("a play heard, nothing excused", "heard_bit_for_bit()", 0,
@@ -64,6 +70,26 @@ CASES = [
      f"lost_on_the_way('Play', {START}, {LOST}, {NEXT_AFTER_LOSS}, restarts=2); heard_bit_for_bit()", 1,
      ["the program restarted the stream"], []),
     ("no play judged", "check(True, 'x')", 0, ["all checks passed"], ["plays judged"]),
+    ("plays of two judges are judged together at the finish", "Judge(None); judge.heard_bit_for_bit()", 0,
+     ["plays judged: 1 heard bit for bit, 0 not counted, 0 failed", "all checks passed"], []),
+    ("a sound cut short, the start of the sound within the time allowed",
+     CUT_SOUND + "print(judge.judge_cut_play(heard, heard, values, 500, 'Cut', (0.0, 0.0), 30000))", 0,
+     ["('cut', (1000, 21000), 20000)", "all checks passed"], ["plays judged"]),
+    ("a sound cut short, but later than allowed",
+     CUT_SOUND + "judge.judge_cut_play(heard, heard, values, 500, 'Cut', (0.0, 0.0), 10000)", 1,
+     ["Cut: the sound went on after the stop", "plays judged: 0 heard bit for bit, 0 not counted, 1 failed"], []),
+    ("a sound cut short, changed",
+     CUT_SOUND + "heard[5000] += 7; judge.judge_cut_play(heard, heard, values, 500, 'Cut', (0.0, 0.0), 30000)", 1,
+     ["Cut: what was heard is not the start of the sound"], []),
+    ("a sound meant to be cut, heard whole", WHOLE_SOUND
+     + "print(judge.judge_cut_play(heard, heard, values, 500, 'Cut', (0.0, 0.0), 50000)[0])", 0,
+     ["whole", "plays judged: 1 heard bit for bit"], []),
+    ("nothing heard where a sound was to be cut", CUT_SOUND
+     + "print(judge.judge_cut_play(heard * 0, heard, values, 500, 'Cut', (0.0, 0.0), 30000))", 0,
+     ["('nothing', None, 0)"], []),
+    ("a failure's evidence is kept and where is said",
+     "judge.keep_sound_failure('Play', texts={'probe.txt': 'x'}, kind='judge-test')", 0,
+     ["Play: kept in ", "/zinnetar-judge-test-failure-", "(probe.txt)"], []),
     ("a stop ends its part, the next part runs",
      "with part('first'):\n    stop('rig: no display')\n    check(False, 'after the stop')\n"
      "with part('second'):\n    check(False, 'in the second part')", 1,
@@ -79,7 +105,15 @@ CASES = [
 
 PRELUDE = ("import sys\nsys.path.insert(0, %r)\n"
            "from report import check, finish, not_counted, part, skipped, stop\n"
-           "from sound_judge import heard_bit_for_bit, lost_on_the_way, ran_dry\n" % str(HERE))
+           "import atexit, shutil, tempfile\n"
+           "tempfile.tempdir = tempfile.mkdtemp()  # what a failure keeps goes with the case\n"
+           "atexit.register(shutil.rmtree, tempfile.tempdir)\n"
+           "from sound_judge import Judge\n"
+           "judge = Judge(None)\n"
+           "heard_bit_for_bit, lost_on_the_way = judge.heard_bit_for_bit, judge.lost_on_the_way\n"
+           "def ran_dry(name, runs, press_span, underruns, explained, restarts=0):\n"
+           "    judge.underruns_explained = explained\n"
+           "    return judge.ran_dry(name, runs, press_span, underruns, restarts)\n" % str(HERE))
 
 
 def run_case(body):
