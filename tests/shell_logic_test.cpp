@@ -11,6 +11,7 @@
 #include "shell/idle_repaint.h"
 #include "shell/key_action.h"
 #include "shell/sound_history.h"
+#include "tests/key_action_names.h"
 
 namespace {
 
@@ -67,19 +68,6 @@ TEST(HitZone, EveryFaceEndsExactlyAtItsEdges) {
     for (const ZoneCase& c : ZoneEdges) {
         EXPECT_STREQ(zoneName(zoneAt(c.x, c.y)), zoneName(c.expected)) << "at (" << c.x << ", " << c.y << ")";
     }
-}
-
-const char* actionName(KeyAction action) {
-    switch (action) {
-    case ActionNone: return "nothing";
-    case ActionNext: return "Next!";
-    case ActionPlay: return "Play";
-    case ActionSave: return "save...";
-    case ActionClose: return "close";
-    case ActionBack: return "Back";
-    case ActionCopy: return "copy";
-    }
-    return "?";
 }
 
 // What one key does in each of the four ways it can come.

@@ -15,6 +15,7 @@
 #include "shell/main_window.h"
 #include "shell/save_command.h"
 #include "shell/sound_history.h"
+#include "tests/key_action_names.h"
 
 namespace {
 
@@ -252,19 +253,6 @@ SecondWindow makeSecondWindow() {
     if (createMainWindow()) made.window = MainWindow.window;
     MainWindow.window = made.programs;
     return made;
-}
-
-const char* actionName(KeyAction action) {
-    switch (action) {
-    case ActionNone: return "nothing";
-    case ActionNext: return "Next!";
-    case ActionPlay: return "Play";
-    case ActionSave: return "save...";
-    case ActionClose: return "close";
-    case ActionBack: return "Back";
-    case ActionCopy: return "copy";
-    }
-    return "?";
 }
 
 // A key as each action shows: a new sound, the sound made before again,
