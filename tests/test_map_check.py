@@ -207,18 +207,14 @@ def main():
     tables = map_rows(args.readme, problems)
     rows_suites, rows_tests = tables[SUITES_HEADING], tables[CTEST_HEADING]
 
-    for name, where in sorted(suites.items()):
-        if name not in rows_suites:
-            problems.append(f"missing from the index: the suite {name} ({where}), under {SUITES_HEADING!r}")
-    for name, where in sorted(tests.items()):
-        if name not in rows_tests:
-            problems.append(f"missing from the index: the CTest test {name} ({where}), under {CTEST_HEADING!r}")
-    for name, line in sorted(rows_suites.items()):
-        if name not in suites:
-            problems.append(f"stale row at line {line}: no build has the suite {name}")
-    for name, line in sorted(rows_tests.items()):
-        if name not in tests:
-            problems.append(f"stale row at line {line}: no build has the CTest test {name}")
+    for kind, found, rows, heading in [("suite", suites, rows_suites, SUITES_HEADING),
+                                       ("CTest test", tests, rows_tests, CTEST_HEADING)]:
+        for name, where in sorted(found.items()):
+            if name not in rows:
+                problems.append(f"missing from the index: the {kind} {name} ({where}), under {heading!r}")
+        for name, line in sorted(rows.items()):
+            if name not in found:
+                problems.append(f"stale row at line {line}: no build has the {kind} {name}")
 
     shown = 0
     if args.build:
