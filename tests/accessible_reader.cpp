@@ -9,10 +9,13 @@
 //   accessible_reader press NAME   the default action of the child named NAME
 //   accessible_reader watch SECS   "ready", then a line for every value change
 //                                  the window raises, with the value read then
+//   accessible_reader hit X Y ...  for each screen point, the child a hit test
+//                                  there finds and the call's answer
 #include <windows.h>
 #include <oleacc.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 
 namespace {
@@ -169,6 +172,24 @@ int pressNamed(const wchar_t* name) {
     return 1;
 }
 
+int hitPoints(int count, wchar_t** coordinates) {
+    IAccessible* object = programObject(nullptr);
+    if (!object) {
+        std::printf("found=0\n");
+        return 1;
+    }
+    for (int i = 0; i + 1 < count; i += 2) {
+        const long x = _wtol(coordinates[i]), y = _wtol(coordinates[i + 1]);
+        VARIANT hit;
+        VariantInit(&hit);
+        const HRESULT result = object->accHitTest(x, y, &hit);
+        std::printf("point x=%ld y=%ld hit=%ld result=%ld\n", x, y, variantNumber(hit), static_cast<long>(result));
+        VariantClear(&hit);
+    }
+    object->Release();
+    return 0;
+}
+
 HWND WatchedWindow = nullptr;
 
 void CALLBACK onValueChange(HWINEVENTHOOK, DWORD, HWND window, LONG objectId, LONG childId, DWORD, DWORD) {
@@ -225,8 +246,10 @@ int wmain(int argc, wchar_t** argv) {
         code = pressNamed(argv[2]);
     } else if (argc == 3 && std::wcscmp(argv[1], L"watch") == 0) {
         code = watch(_wtoi(argv[2]));
+    } else if (argc >= 4 && argc % 2 == 0 && std::wcscmp(argv[1], L"hit") == 0) {
+        code = hitPoints(argc - 2, argv + 2);
     } else {
-        std::fprintf(stderr, "usage: accessible_reader tree | press NAME | watch SECONDS\n");
+        std::fprintf(stderr, "usage: accessible_reader tree | press NAME | watch SECONDS | hit X Y ...\n");
     }
     std::fflush(stdout);
     CoUninitialize();

@@ -25,6 +25,36 @@ OUTLINE_POLYGON = [(0, 5), (6, 0), (392, 0), (399, 7), (399, 242), (391, 258),
 OUTLINE_ELLIPSES = [(3, 227, 36, 260), (20, 253, 42, 266),
                     (371, 253, 385, 268), (380, 234, 399, 259)]
 
+# The display scale: the window's model is the 400 x 300 client pixels at
+# 96 DPI that every fact here is given in; on a screen of DPI d model pixel
+# m covers screen pixels screen_edge(m, d) .. screen_edge(m + 1, d) - 1.
+MODEL_DPI = 96
+
+
+def screen_edge(model, dpi):
+    """The screen pixel at which model pixel model starts: ceil(model * dpi / 96)."""
+    return -((-model * dpi) // MODEL_DPI)
+
+
+def model_pixel(screen, dpi):
+    """The model pixel that screen pixel screen belongs to: floor(screen * 96 / dpi)."""
+    return (screen * MODEL_DPI) // dpi
+
+
+def screen_centre(model, dpi):
+    """The middle screen pixel of model pixel model's block."""
+    first = screen_edge(model, dpi)
+    return first + (screen_edge(model + 1, dpi) - first) // 2
+
+
+def screen_box(box, dpi):
+    """A box of model pixels (left, top, right, bottom, inclusive) as the
+    box of screen pixels it covers, inclusive too."""
+    left, top, right, bottom = box
+    return (screen_edge(left, dpi), screen_edge(top, dpi), screen_edge(right + 1, dpi) - 1,
+            screen_edge(bottom + 1, dpi) - 1)
+
+
 # Presses, in client pixels of the window.
 CLOSE_MARK = (373, 11)
 CLOSE_MARK_FAR_CORNER = (390, 26)

@@ -10,8 +10,8 @@ import functools
 import numpy as np
 from PIL import Image, ImageDraw, ImageFilter
 
-from facts import (AXIS_X, AXIS_Y, FILE_SCALE, OUTLINE_ELLIPSES, OUTLINE_POLYGON, SKIN_HEIGHT, SKIN_PATH, TRACE_X,
-                   TRACE_Y, WINDOW_HEIGHT, WINDOW_WIDTH, is_trace_colour)
+from facts import (AXIS_X, AXIS_Y, FILE_SCALE, MODEL_DPI, OUTLINE_ELLIPSES, OUTLINE_POLYGON, SKIN_HEIGHT, SKIN_PATH,
+                   TRACE_X, TRACE_Y, WINDOW_HEIGHT, WINDOW_WIDTH, is_trace_colour, screen_edge)
 
 
 def skin_pixels():
@@ -19,18 +19,22 @@ def skin_pixels():
     return np.asarray(Image.open(SKIN_PATH).convert("RGB"), dtype=np.int16)
 
 
-def outline_masks(margin=2):
-    """(surely_inside, surely_outside): boolean masks of the 400 x 300 window,
-    the outline drawn independently of the program and shrunk or grown by
-    margin pixels so that how exactly GDI rounds the edges does not matter."""
+def outline_masks(margin=2, dpi=MODEL_DPI):
+    """(surely_inside, surely_outside): boolean masks of the window at dpi
+    (400 x 300 model pixels, screen_edge(400) x screen_edge(300) screen
+    pixels), the outline drawn independently of the program with every
+    coordinate scaled as a pixel edge, and shrunk or grown by margin screen
+    pixels so that how exactly GDI rounds the edges does not matter."""
     # Drawn with a border around it, so that the window's own edge does not
     # count as inside when the outline is shrunk.
     pad = margin + 1
-    image = Image.new("L", (WINDOW_WIDTH + 2 * pad, WINDOW_HEIGHT + 2 * pad), 0)
+    width, height = screen_edge(WINDOW_WIDTH, dpi), screen_edge(WINDOW_HEIGHT, dpi)
+    image = Image.new("L", (width + 2 * pad, height + 2 * pad), 0)
     draw = ImageDraw.Draw(image)
-    draw.polygon([(x + pad, y + pad) for x, y in OUTLINE_POLYGON], fill=255)
-    for left, top, right, bottom in OUTLINE_ELLIPSES:
-        draw.ellipse((left + pad, top + pad, right - 1 + pad, bottom - 1 + pad), fill=255)
+    draw.polygon([(screen_edge(x, dpi) + pad, screen_edge(y, dpi) + pad) for x, y in OUTLINE_POLYGON], fill=255)
+    for box in OUTLINE_ELLIPSES:
+        left, top, right, bottom = (screen_edge(v, dpi) + pad for v in box)
+        draw.ellipse((left, top, right - 1, bottom - 1), fill=255)
     size = 2 * margin + 1
     inside = np.asarray(image.filter(ImageFilter.MinFilter(size)))[pad:-pad, pad:-pad] > 0
     outside = np.asarray(image.filter(ImageFilter.MaxFilter(size)))[pad:-pad, pad:-pad] == 0

@@ -26,12 +26,16 @@ import threading
 import time
 from pathlib import Path
 
-from facts import BIN, RATE, SOURCE
+from facts import BIN, MODEL_DPI, RATE, SOURCE
 from report import stop
 from sound_judge import Judge
 
 WINE_ENV_SCRIPT = SOURCE / "tools" / "wine-env.sh"
 SINK = "zinnetar_sink"
+SCREEN_SIZE = (1024, 768)               # the rig's X screen unless a test asks for another
+# Wine's display scale: the DPI every Windows program reads when it starts.
+DPI_KEY = r"HKCU\Control Panel\Desktop"
+DPI_VALUE = "LogPixels"
 WINDOW_MANAGERS = (None, "openbox")
 SOUND_SERVERS = ("pulseaudio", "pipewire")
 RECORDER_LATENCY_MS = 200
@@ -297,9 +301,11 @@ class Rig:
     for wine and the X and sound tools, rig.tmp the rig's own folder.
     window_manager="openbox" runs openbox on the rig's display, as a user's
     desktop has one; sound_server says who serves pulse=True: PulseAudio
-    itself, or PipeWire through pipewire-pulse."""
+    itself, or PipeWire through pipewire-pulse. screen: the X screen's
+    width and height. The Windows programs run at 96 DPI until set_dpi."""
 
-    def __init__(self, display=True, pulse=False, window_manager=None, sound_server="pulseaudio"):
+    def __init__(self, display=True, pulse=False, window_manager=None, sound_server="pulseaudio",
+                 screen=SCREEN_SIZE):
         if window_manager not in WINDOW_MANAGERS:
             raise ValueError(f"rig: no window manager {window_manager!r}; openbox or None")
         if window_manager and not display:
@@ -307,6 +313,8 @@ class Rig:
         if sound_server not in SOUND_SERVERS:
             raise ValueError(f"rig: sound_server is one of {SOUND_SERVERS}, not {sound_server!r}")
         self.want_display = display
+        self.screen = screen
+        self.dpi = MODEL_DPI
         self.want_pulse = pulse
         self.window_manager = window_manager
         self.sound_server = sound_server
@@ -395,7 +403,8 @@ class Rig:
         # fifth of them on a busy machine).
         for attempt in range(3):
             read_end, write_end = os.pipe()
-            xvfb = self._spawn_logged(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-br",
+            xvfb = self._spawn_logged(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                       "{}x{}x24".format(*self.screen), "-br",
                                        "-nolisten", "tcp", "-noreset"], f"xvfb{attempt}.log", pass_fds=(write_end,))
             os.close(write_end)
             with os.fdopen(read_end) as numbers:
@@ -615,6 +624,17 @@ class Rig:
             code = None
         self._end(program)
         return code, output.read_text(errors="replace")
+
+    def set_dpi(self, dpi):
+        """The Windows programs the rig starts from now on run on a screen of
+        dpi (display scale dpi / 96), as Wine reads it when each process
+        starts; those running keep theirs. Written into the rig's own prefix
+        copy only, which goes with the rig."""
+        r = self.run(["wine", "reg", "add", DPI_KEY, "/v", DPI_VALUE, "/t", "REG_DWORD", "/d", str(dpi), "/f"],
+                     timeout=120)
+        if r.returncode != 0:
+            stop(f"rig: could not set Wine's DPI to {dpi}: " + r.stderr)
+        self.dpi = dpi
 
     def run(self, args, **kwargs):
         """Runs a Linux tool in the rig's environment and returns its result."""

@@ -13,7 +13,6 @@ sound_judge.py as "Wine's stream ran dry at the sound server" or "lost on
 the way to the device"; a run with no play heard bit for bit fails.
 
     /usr/bin/python3 tests/shell_accessible_test.py"""
-import re
 import sys
 from pathlib import Path
 
@@ -26,12 +25,11 @@ from frame_judge import drawn  # noqa: E402
 from recordings import wait_for_frames  # noqa: E402
 from report import check, finish, not_counted, part, stop  # noqa: E402
 from rig import wait_for  # noqa: E402
+from screen_reader import READER, READER_LIMIT, parsed, read_tree  # noqa: E402
 from shell_rig import (ShellRig, new_trace_after, output_folder, play_and_check, play_to_judge_losses,  # noqa: E402
                        process_ended, wait_for_first_frame)
 from sound_judge import SPOILED_BY_WINE, read_wav_samples  # noqa: E402
 
-READER = "accessible_reader.exe"
-READER_LIMIT = 60                       # seconds for one reading or press to report
 WATCH_SECONDS = 600                     # the watcher outlives the run; it is ended with the rig
 
 ROLE_SYSTEM_WINDOW = 9
@@ -54,22 +52,6 @@ NOTHING = -1000                         # the reader's number for an empty varia
 # the measure came within 0.001 Hz and 0.73 points.
 TONE_TOLERANCE_HZ = 0.6
 NOISE_TOLERANCE_POINTS = 1.5
-
-
-def parsed(line):
-    return {key: (text if number is None or number == "" else int(number))
-            for key, text, number in re.findall(r'(\w+)=(?:"([^"]*)"|(-?\d+))', line)}
-
-
-def read_tree(rig):
-    """(client, children) as the reader has them: dicts of what each object said."""
-    code, output = rig.wine_output(READER, "tree", timeout=READER_LIMIT)
-    if code is None:
-        stop(f"rig: {READER} tree did not end within {READER_LIMIT} s")
-    lines = output.strip().splitlines()
-    client = next((parsed(line) for line in lines if line.startswith("client")), {"found": 0})
-    children = [parsed(line) for line in lines if line.startswith("child=")]
-    return client, children, output
 
 
 def press_by_default_action(rig, name):

@@ -5,10 +5,12 @@
 //   shell_probe window      one line: found=0, or found=1 and the window's
 //                           rectangle, show state, whether it takes input
 //                           and process figures
-//   shell_probe backdrop    a plain blue window over the top-left of the
-//                           screen that prints "press X Y" for every click
-//                           and "key VK HELD" for every key it is sent
-//                           (HELD 1 for the repeats of a held key)
+//   shell_probe backdrop [WIDTH HEIGHT]
+//                           a plain blue window over the top-left of the
+//                           screen (640 x 480 unless told) that prints
+//                           "press X Y" for every click and "key VK HELD"
+//                           for every key it is sent (HELD 1 for the
+//                           repeats of a held key)
 //   shell_probe field TITLE the screen point at the middle of the file-name
 //                           field of the dialog titled TITLE, and whether
 //                           the keyboard focus is in it
@@ -23,10 +25,18 @@
 //   shell_probe menu        found=1 and the screen rectangle of a popup menu
 //                           shown on the screen (a system menu among them),
 //                           or found=0
+//   shell_probe dpichanged DPI LEFT TOP RIGHT BOTTOM
+//                           tells the program's window that its screen is
+//                           now of DPI, suggesting that window rectangle, as
+//                           Windows does when the window moves to another
+//                           monitor or the display scale changes; prints
+//                           found=0, or found=1, whether the window answered
+//                           within DpiChangeWait and its answer
 #include <windows.h>
 #include <tlhelp32.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 
 namespace {
@@ -35,7 +45,7 @@ constexpr wchar_t ProgramClass[] = L"zinnetarwc";
 constexpr wchar_t ProgramTitle[] = L"Zinnetar";
 constexpr wchar_t BackdropClass[] = L"zinnetar_test_backdrop";
 constexpr COLORREF BackdropColour = RGB(0, 0, 255);
-constexpr int BackdropWidth = 640;
+constexpr int BackdropWidth = 640;   // unless told otherwise
 constexpr int BackdropHeight = 480;
 
 int countThreads(DWORD processId) {
@@ -134,7 +144,7 @@ LRESULT CALLBACK backdropProcedure(HWND window, UINT message, WPARAM wParam, LPA
     }
 }
 
-int runBackdrop() {
+int runBackdrop(int width, int height) {
     WNDCLASSEXW windowClass = {};
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = backdropProcedure;
@@ -143,8 +153,8 @@ int runBackdrop() {
     windowClass.hbrBackground = CreateSolidBrush(BackdropColour);
     windowClass.lpszClassName = BackdropClass;
     RegisterClassExW(&windowClass);
-    HWND window = CreateWindowExW(0, BackdropClass, L"backdrop", WS_POPUP | WS_VISIBLE, 0, 0, BackdropWidth,
-                                  BackdropHeight, nullptr, nullptr, windowClass.hInstance, nullptr);
+    HWND window = CreateWindowExW(0, BackdropClass, L"backdrop", WS_POPUP | WS_VISIBLE, 0, 0, width, height,
+                                  nullptr, nullptr, windowClass.hInstance, nullptr);
     if (!window) return 1;
     std::printf("ready\n");
     std::fflush(stdout);
@@ -190,11 +200,44 @@ int reportFileNameField(const wchar_t* title) {
     return 0;
 }
 
+// Long enough for any message the program handles; a window that takes
+// longer does not answer.
+constexpr UINT DpiChangeWait = 10000;
+
+// Windows hands WM_DPICHANGED's suggested rectangle to the window's own
+// process; Wine 8.0 passes the pointer across unchanged, so the rectangle
+// is put into the program's memory here and the pointer into it sent.
+int tellDpiChanged(unsigned dpi, const RECT& suggested) {
+    HWND window = FindWindowW(ProgramClass, ProgramTitle);
+    DWORD processId = 0;
+    if (window) GetWindowThreadProcessId(window, &processId);
+    HANDLE process = window ? OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, processId) : nullptr;
+    if (!process) {
+        std::printf("found=0\n");
+        return 0;
+    }
+    void* remote = VirtualAllocEx(process, nullptr, sizeof suggested, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (!remote || !WriteProcessMemory(process, remote, &suggested, sizeof suggested, nullptr)) {
+        std::printf("found=1 written=0\n");
+        CloseHandle(process);
+        return 1;
+    }
+    DWORD_PTR answer = 0;
+    const bool answered = SendMessageTimeoutW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                                              reinterpret_cast<LPARAM>(remote), SMTO_NORMAL, DpiChangeWait, &answer) != 0;
+    // A message still waiting would read the rectangle later: it stays then.
+    if (answered) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    CloseHandle(process);
+    std::printf("found=1 written=1 answered=%d answer=%ld\n", answered ? 1 : 0, static_cast<long>(answer));
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     if (argc == 2 && std::wcscmp(argv[1], L"window") == 0) return reportWindow();
-    if (argc == 2 && std::wcscmp(argv[1], L"backdrop") == 0) return runBackdrop();
+    if (argc == 2 && std::wcscmp(argv[1], L"backdrop") == 0) return runBackdrop(BackdropWidth, BackdropHeight);
+    if (argc == 4 && std::wcscmp(argv[1], L"backdrop") == 0) return runBackdrop(_wtoi(argv[2]), _wtoi(argv[3]));
     if (argc == 3 && std::wcscmp(argv[1], L"field") == 0) return reportFileNameField(argv[2]);
     if (argc == 3 && std::wcscmp(argv[1], L"maximise") == 0) {
         if (std::wcscmp(argv[2], L"show") == 0) return askToMaximise(false);
@@ -202,6 +245,11 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (argc == 2 && std::wcscmp(argv[1], L"restore") == 0) return askToRestore();
     if (argc == 2 && std::wcscmp(argv[1], L"menu") == 0) return reportPopupMenu();
-    std::fprintf(stderr, "usage: shell_probe window | backdrop | field TITLE | maximise show|command | restore | menu\n");
+    if (argc == 7 && std::wcscmp(argv[1], L"dpichanged") == 0) {
+        const RECT suggested = {_wtoi(argv[3]), _wtoi(argv[4]), _wtoi(argv[5]), _wtoi(argv[6])};
+        return tellDpiChanged(static_cast<unsigned>(_wtoi(argv[2])), suggested);
+    }
+    std::fprintf(stderr, "usage: shell_probe window | backdrop [WIDTH HEIGHT] | field TITLE | maximise show|command | "
+                         "restore | menu | dpichanged DPI LEFT TOP RIGHT BOTTOM\n");
     return 2;
 }

@@ -19,11 +19,12 @@ from pathlib import Path
 import numpy as np
 
 from facts import (AXIS_Y, BIN, CLOSE_LIMIT, CLOSE_MARK, DIALOG_TITLE, NEXT_FACE, PLAY_FACE, SAVE_LABEL,
-                   SKIN_HEIGHT, TRACE_X, WAV_SIZE, WINDOW_HEIGHT, WINDOW_LEFT, WINDOW_TITLE, WINDOW_TOP, WINDOW_WIDTH)
+                   SKIN_HEIGHT, TRACE_X, WAV_SIZE, WINDOW_HEIGHT, WINDOW_LEFT, WINDOW_TITLE, WINDOW_TOP, WINDOW_WIDTH,
+                   screen_edge)
 from frame_judge import OUTSIDE, drawn, shows_changed_trace, shows_flat_trace, trace_problems
 from recordings import read_recording, recording_frames, wait_for_play
 from report import check, require, stop
-from rig import Rig, proc_stat, wait_for, windows_path
+from rig import SCREEN_SIZE, Rig, proc_stat, wait_for, windows_path
 from save_rig import type_into_name_field
 
 BACKDROP_COLOUR = (0, 0, 255)           # what shell_probe's backdrop shows
@@ -133,14 +134,18 @@ def process_reading(pid):
 class ShellRig(Rig):
     """The rig with the program's own helpers. desktop=True (the default)
     runs openbox on the rig's display, as users have a window manager;
-    desktop=False leaves the X server bare. sound_server as for Rig."""
+    desktop=False leaves the X server bare. sound_server and screen as for
+    Rig. origin is where the window's top-left stands on the screen, and
+    shown_dpi the DPI it is drawn for (the rig's when the program started,
+    until the program is told of another)."""
 
-    def __init__(self, display=True, pulse=True, desktop=True, sound_server="pulseaudio"):
+    def __init__(self, display=True, pulse=True, desktop=True, sound_server="pulseaudio", screen=SCREEN_SIZE):
         super().__init__(display=display, pulse=pulse, window_manager="openbox" if display and desktop else None,
-                         sound_server=sound_server)
+                         sound_server=sound_server, screen=screen)
         self.bare = display and not desktop
         self.program = None
         self.launched_directly = True
+        self.shown_dpi = self.dpi
         self.origin = (WINDOW_LEFT, WINDOW_TOP)
 
     def __enter__(self):
@@ -169,8 +174,15 @@ class ShellRig(Rig):
         self.program = self._spawn(["wine", *launcher, str(program)], stderr=stderr,
                                    cwd=str(program.parent) if exe else None)
         self.launched_directly = not launcher
-        self.origin = (WINDOW_LEFT, WINDOW_TOP)
+        self.shown_dpi = self.dpi
+        self.origin = (screen_edge(WINDOW_LEFT, self.dpi), screen_edge(WINDOW_TOP, self.dpi))
         return started
+
+    def end_program(self):
+        """Ends the program if it still runs, as a part that stopped may
+        leave it, so that the next start is the only one."""
+        if self.program is not None:
+            self._end(self.program)
 
     def exit_code(self, timeout):
         """The program's exit code, or None if it is still running after
@@ -206,12 +218,13 @@ class ShellRig(Rig):
         lines = output.strip().splitlines()
         return {k: int(v) for k, v in re.findall(r"(\w+)=(-?\d+)", lines[-1] if lines else "found=0")}
 
-    def start_backdrop(self):
-        """A blue window of shell_probe's over the top-left of the screen; its
-        output lists the presses it receives."""
+    def start_backdrop(self, size=None):
+        """A blue window of shell_probe's over the top-left of the screen
+        (640 x 480, or size: width and height); its output lists the
+        presses it receives."""
         self.backdrop_log = self.tmp / "backdrop.log"
         with open(self.backdrop_log, "w") as log:
-            self._spawn(["wine", str(BIN / "shell_probe.exe"), "backdrop"], stdout=log)
+            self._spawn(["wine", str(BIN / "shell_probe.exe"), "backdrop", *map(str, size or ())], stdout=log)
         if not wait_for(lambda: "ready" in self.backdrop_log.read_text(), 20):
             stop("rig: the backdrop window did not come up")
         if not wait_for(lambda: self.pixel_at(10, 10) == BACKDROP_COLOUR, 10):
@@ -245,10 +258,12 @@ class ShellRig(Rig):
         return np.stack([channel(red_mask), channel(green_mask), channel(blue_mask)], axis=-1)
 
     def window_pixels(self, screen=None, origin=None):
-        """The window's 400 x 300 rectangle out of a screen grab."""
+        """The window's rectangle out of a screen grab: 400 x 300 model
+        pixels at the DPI it is shown for."""
         screen = self.grab() if screen is None else screen
         left, top = self.origin if origin is None else origin
-        return screen[top:top + WINDOW_HEIGHT, left:left + WINDOW_WIDTH]
+        width, height = screen_edge(WINDOW_WIDTH, self.shown_dpi), screen_edge(WINDOW_HEIGHT, self.shown_dpi)
+        return screen[top:top + height, left:left + width]
 
     def pixel_at(self, x, y):
         return tuple(int(v) for v in self.grab()[y, x])

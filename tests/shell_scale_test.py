@@ -1,0 +1,395 @@
+#!/usr/bin/python3
+"""The whole program at every display scale: the real zinnetar.exe under
+Wine on a desktop (openbox on an Xvfb screen large enough for the window at
+3x, a PulseAudio null sink), started once at each DPI of SCALES, as Wine
+sets a display scale (LogPixels, read as each process starts), and told of
+a new DPI as Windows tells a window that moved to another monitor
+(WM_DPICHANGED, sent by shell_probe). Model pixel m of the 400 x 300 window
+covers screen pixels screen_edge(m) .. screen_edge(m + 1) - 1 (facts.py);
+everything is judged in screen pixels:
+
+- where the window stands and how large it is, to Windows and the X server;
+- its shape against the scaled outline, over a blue window of shell_probe's;
+- its first frame against make_skin's render at that scale outside the
+  trace band, and the flat trace in it (scaled_frame_judge.py);
+- Next!, Play, save... and the close mark pressed at their faces' scaled
+  corners, and drags from one screen pixel outside them; the keys N and
+  Backspace; the saved sound's trace at the middle of its model pixels;
+- a screen reader's boxes of the faces and its hit tests at their scaled
+  corners and one screen pixel outside (accessible_reader.exe);
+- a change from 96 to 192 DPI and back, one while the save dialog is up and
+  one during a drag.
+
+Every Play is judged by sound_judge.py, with its two excuses not counted
+and listed in the summary: "Wine's stream ran dry at the sound server" and
+"lost on the way to the device".
+
+    /usr/bin/python3 tests/shell_scale_test.py"""
+import re
+import sys
+import time
+from pathlib import Path
+
+import numpy as np
+from PIL import Image
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from facts import (DIALOG_TITLE, FACES, MODEL_DPI, RATE, SKIN_HEIGHT, WINDOW_HEIGHT, WINDOW_LEFT,  # noqa: E402
+                   WINDOW_TOP, WINDOW_WIDTH, model_pixel, screen_box, screen_edge)
+from recordings import wait_for_frames  # noqa: E402
+from report import check, finish, note, part, report_figures  # noqa: E402
+from rig import wait_for  # noqa: E402
+from scaled_frame_judge import (changed_trace_problems, flat_trace_problems, outline_problems,  # noqa: E402
+                                render_skins, scale_view, skin_distance, skin_problems, trace_pixels,
+                                trace_points_missing)
+from screen_reader import hit_test, read_tree  # noqa: E402
+from shell_rig import (BACKDROP_COLOUR, ROOT_COLOUR, ShellRig, closes, output_folder, play_and_check,  # noqa: E402
+                       play_to_judge_losses)
+from sound_judge import read_wav_samples  # noqa: E402
+
+# The display scales a user picks on Windows (100 % to 300 %): the three the
+# program carries a skin for and two it scales one down for.
+SCALES = (96, 120, 144, 192, 288)
+# Room for the window at 3x (1200 x 900 at (300, 300)) and a drag beside it.
+SCREEN = (1600, 1280)
+BEHIND = [BACKDROP_COLOUR, ROOT_COLOUR]
+FIRST_FRAME_WAIT = 30                   # seconds from the start to the first frame
+NEW_TRACE_WAIT = 5.0                    # seconds a new trace is waited for after a press
+DRAG = (37, 23)                         # screen pixels a drag moves the window by
+FACE_BOXES = {name: box for name, _, box in FACES}
+
+figures = {}
+
+
+# --- places on the window at a DPI --------------------------------------------
+
+def face_corners(name, dpi):
+    """The screen pixels (client) of a face's top-left and bottom-right corners at dpi."""
+    left, top, right, bottom = screen_box(FACE_BOXES[name], dpi)
+    return (left, top), (right, bottom)
+
+
+def child_at(x, y, dpi):
+    """The screen reader's child a press at client pixel (x, y) lands on at
+    dpi: the face holding its model pixel, 0 for none."""
+    mx, my = model_pixel(x, dpi), model_pixel(y, dpi)
+    for number, (_, _, (left, top, right, bottom)) in enumerate(FACES, start=1):
+        if left <= mx <= right and top <= my <= bottom:
+            return number
+    return 0
+
+
+def window_size(dpi):
+    return screen_edge(WINDOW_WIDTH, dpi), screen_edge(WINDOW_HEIGHT, dpi)
+
+
+def save_picture(frame, path):
+    Image.fromarray(np.asarray(frame, dtype=np.uint8)).save(path)
+
+
+# --- the window as shown ------------------------------------------------------
+
+def placed_at(rig, origin, dpi, how):
+    """The window stands at origin at dpi's size, to Windows and to the X server."""
+    width, height = window_size(dpi)
+    left, top = origin
+    expected = (left, top, left + width, top + height)
+    shown = wait_for(rig.probe, 5, accept=lambda p: (p.get("left"), p.get("top"), p.get("right"),
+                                                     p.get("bottom")) == expected)
+    check(shown is not None, f"{how}, Windows has the window at {rig.probe()}, not the rectangle {expected}")
+    geometry = wait_for(lambda: rig.window_geometry(rig.window_id()), 5, accept=lambda g: g == (left, top, width,
+                                                                                               height))
+    check(geometry is not None, f"{how}, the X server has the window at "
+          f"{rig.window_geometry(rig.window_id())}, not {(left, top, width, height)}")
+
+
+def frame_problems(frame, dpi, trace_problems):
+    """skin_problems and the trace band's problems (trace_problems) of a frame at dpi."""
+    problems, measured = skin_problems(frame, dpi)
+    return problems + trace_problems(frame), measured
+
+
+def frame_shown(rig, dpi, trace_problems, how, wait=FIRST_FRAME_WAIT):
+    """The window's pixels once they show the skin at dpi and a trace band
+    that trace_problems(frame) finds nothing wrong with; else None, the
+    problems of the last grab reported. Its shape is judged too."""
+    frame = wait_for(rig.window_pixels, wait, interval=0.05,
+                     accept=lambda p: not frame_problems(p, dpi, trace_problems)[0])
+    if frame is None:
+        last = rig.window_pixels()
+        save_picture(last, output_folder("shell_scale") / f"failed_{dpi}.png")
+        check(False, f"{how}, the window never showed its skin and trace at {dpi} DPI: "
+              + "; ".join(frame_problems(last, dpi, trace_problems)[0]))
+        return None
+    problems = outline_problems(frame, dpi, BEHIND)
+    check(not problems, f"{how}, the window's shape is not the outline at {dpi} DPI: " + "; ".join(problems))
+    return frame
+
+
+def x_shape_is_the_outline(rig, dpi):
+    """The X server has the window shaped, its shape's extents those of the
+    outline at dpi (within the 2 screen pixels the outline's edges are allowed)."""
+    out = rig.run(["xwininfo", "-shape", "-id", rig.window_id()]).stdout
+    extents = re.search(r"Window shape extents:\s+(\d+)x(\d+)", out)
+    width, height = screen_edge(WINDOW_WIDTH - 1, dpi), screen_edge(SKIN_HEIGHT - 1, dpi)
+    check(extents and abs(int(extents.group(1)) - width) <= 2 and abs(int(extents.group(2)) - height) <= 2,
+          f"at {dpi} DPI the X window's shape is {extents.group(0) if extents else 'missing'}, "
+          f"not the outline's {width}x{height}")
+
+
+def skin_figures(frame, dpi, how):
+    """Prints how far the frame's skin and the stretched 1x skin lie from make_skin's render."""
+    _, measured = skin_problems(frame, dpi)
+    note(figures, f"skin at {dpi} DPI {how} (pixels differing, mean difference; 1x stretched)", measured)
+
+
+def new_trace_by(rig, dpi, press, how):
+    """press() makes a new sound: a new trace in the band at dpi, the skin
+    unchanged. Returns the frame, or None."""
+    view = scale_view(dpi)
+    before = trace_pixels(rig.window_pixels(), view)
+    press()
+
+    def shown(p):
+        return not changed_trace_problems(p, dpi) and (trace_pixels(p, view) != before).any()
+    frame = wait_for(rig.window_pixels, NEW_TRACE_WAIT, interval=0.01, accept=shown)
+    if not check(frame is not None, f"{how} showed no new trace within {NEW_TRACE_WAIT:.0f} s at {dpi} DPI: "
+                 + "; ".join(changed_trace_problems(rig.window_pixels(), dpi))):
+        return None
+    problems, _ = skin_problems(frame, dpi)
+    check(not problems, f"after {how} at {dpi} DPI the skin is not as before: " + "; ".join(problems))
+    return frame
+
+
+def drag_from(rig, dpi, point, delta, how):
+    """A drag from client pixel point by delta moves the window exactly with
+    the mouse, its trace unchanged."""
+    view = scale_view(dpi)
+    shape = trace_pixels(rig.window_pixels(), view)
+    expected = (rig.origin[0] + delta[0], rig.origin[1] + delta[1])
+    if not rig.drag(*point, *delta, arrived=lambda: rig.window_origin_on_screen() == expected):
+        print(f"a drag {how}: the window had not arrived when the button was released", flush=True)
+    moved = wait_for(lambda: rig.window_origin_on_screen() == expected, 5)
+    check(moved, f"at {dpi} DPI a drag {how} by {delta} left the window at {rig.window_origin_on_screen()}, "
+                 f"not {expected}")
+    if moved:
+        rig.origin = expected
+    probe = rig.probe()
+    check((probe.get("left"), probe.get("top")) == expected,
+          f"at {dpi} DPI Windows places the window at {probe} after a drag {how}")
+    frame = wait_for(rig.window_pixels, 5, accept=lambda p: (trace_pixels(p, view) == shape).all())
+    check(frame is not None, f"at {dpi} DPI the window does not show the same trace after a drag {how}")
+
+
+def screen_reader_sees_the_faces(rig, dpi):
+    """The reader's client box is the window, each face's box its scaled
+    face in screen pixels, and its hit test finds each face at the scaled
+    corners and nothing of it one screen pixel outside them."""
+    client, children, output = read_tree(rig)
+    left, top = rig.origin
+    width, height = window_size(dpi)
+    check((client.get("left"), client.get("top"), client.get("width"), client.get("height")) ==
+          (left, top, width, height), f"at {dpi} DPI the screen reader's client is at {client}, "
+                                      f"the window at {(left, top, width, height)}")
+    points = []
+    for number, (name, _, box) in enumerate(FACES, start=1):
+        x0, y0, x1, y1 = screen_box(box, dpi)
+        child = next((c for c in children if c.get("child") == number), {})
+        expected = (left + x0, top + y0, x1 - x0 + 1, y1 - y0 + 1)
+        check((child.get("left"), child.get("top"), child.get("width"), child.get("height")) == expected,
+              f"at {dpi} DPI {name} is said to lie at {child}, its face covers {expected}")
+        points += [(x0, y0), (x1, y1), (x0 - 1, y0), (x0, y0 - 1), (x1 + 1, y1), (x1, y1 + 1)]
+    found = hit_test(rig, [(left + x, top + y) for x, y in points])
+    for x, y in points:
+        at = (left + x, top + y)
+        check(found.get(at) == child_at(x, y, dpi) and found.get(at + ("result",)) == 0,
+              f"at {dpi} DPI the hit test at client pixel ({x}, {y}) found {found.get(at)} "
+              f"(answer {found.get(at + ('result',))}), not child {child_at(x, y, dpi)}")
+
+
+# --- one start at each DPI ----------------------------------------------------
+
+def scale_run(rig, dpi, recording, out):
+    """One start at dpi: place, size, shape and first frame; the screen
+    reader; the faces pressed at their scaled corners, drags from beside
+    them, the keys; close at the close mark's far corner."""
+    rig.set_dpi(dpi)
+    started = rig.start_program()
+    origin = (screen_edge(WINDOW_LEFT, dpi), screen_edge(WINDOW_TOP, dpi))
+    first = frame_shown(rig, dpi, lambda p: flat_trace_problems(p, dpi), "started")
+    if first is None:
+        return None
+    note(figures, f"start to first frame at {dpi} DPI (s)", round(time.monotonic() - started, 2))
+    skin_figures(first, dpi, "first frame")
+    save_picture(first, out / f"first_{dpi}.png")
+    placed_at(rig, origin, dpi, f"started at {dpi} DPI")
+    x_shape_is_the_outline(rig, dpi)
+    screen_reader_sees_the_faces(rig, dpi)
+
+    next_first, next_last = face_corners("Next!", dpi)
+    play_first, _ = face_corners("Play", dpi)
+    _, save_last = face_corners("save...", dpi)
+    _, close_last = face_corners("Close", dpi)
+    if new_trace_by(rig, dpi, lambda: rig.press(*next_first), "Next! at its face's top-left pixel") is None:
+        return first
+    if new_trace_by(rig, dpi, lambda: rig.press(*next_last), "Next! at its face's bottom-right pixel") is None:
+        return first
+    drag_from(rig, dpi, (next_first[0] - 1, next_first[1]), DRAG, "from one pixel left of Next!")
+
+    saved = read_wav_samples(rig.save_through_dialog(out / f"saved_{dpi}.wav", opener=lambda: rig.press(*save_last)))
+    missing = trace_points_missing(rig.window_pixels(), saved, dpi)
+    check(missing == 0, f"at {dpi} DPI {missing} of the 439 inner trace points of the saved sound are not at the "
+                        f"middle of their model pixels")
+    play_and_check(rig, recording, saved, f"Play at its face's top-left pixel at {dpi} DPI",
+                   press=lambda: rig.press(*play_first))
+    play_to_judge_losses(rig, recording, saved, f"Play once more at {dpi} DPI to judge a loss")
+
+    if new_trace_by(rig, dpi, lambda: rig.key("n"), "the key N") is not None:
+        back = new_trace_by(rig, dpi, lambda: rig.key("BackSpace"), "the key Backspace")
+        missing = trace_points_missing(back, saved, dpi) if back is not None else 439
+        check(missing == 0, f"at {dpi} DPI Backspace did not bring back the saved sound's trace ({missing} points "
+                            f"missing)")
+    drag_from(rig, dpi, (play_first[0], play_first[1] - 1), (-DRAG[0], -DRAG[1]), "from one pixel above Play")
+    drag_from(rig, dpi, (close_last[0] + 1, close_last[1]), DRAG, "from one pixel right of the close mark")
+    save_picture(rig.window_pixels(), out / f"sound_{dpi}.png")
+    rig.screenshot(out / f"screen_{dpi}.png")
+    closes(rig, close_last, how=f"the close mark's bottom-right pixel at {dpi} DPI")
+    return first
+
+
+# --- the program told of a new DPI ---------------------------------------------
+
+def tell_dpi(rig, dpi, origin, size_off=(0, 0), how=""):
+    """WM_DPICHANGED to dpi, suggesting the window's rectangle at origin
+    (its size at dpi, or that size_off larger); the window answered."""
+    width, height = window_size(dpi)
+    left, top = origin
+    answer = rig.probe("dpichanged", dpi, left, top, left + width + size_off[0], top + height + size_off[1])
+    check(answer.get("answered") == 1, f"{how}: the window did not answer WM_DPICHANGED to {dpi}: {answer}")
+    rig.shown_dpi = dpi
+    rig.origin = origin
+
+
+def shown_after_change(rig, dpi, saved, how):
+    """After a change to dpi: placed, shaped and drawn for dpi, the saved
+    sound's trace at the middle of its model pixels there. Returns the frame."""
+    placed_at(rig, rig.origin, dpi, how)
+    frame = frame_shown(rig, dpi, lambda p: [] if trace_points_missing(p, saved, dpi) == 0 else
+                        [f"{trace_points_missing(p, saved, dpi)} trace points of the sound are not at their places"],
+                        how, wait=10)
+    if frame is not None:
+        x_shape_is_the_outline(rig, dpi)
+        skin_figures(frame, dpi, how)
+    return frame
+
+
+def dpi_change_run(rig, out, first_at_96):
+    """One start at 96 DPI, then told of 192 DPI at another place with a
+    suggested size a little off (the program takes the place and its own
+    size), and of 96 again; then of 192 while the save dialog is up, and of
+    96 during a drag: each time placed, shaped and drawn anew, and
+    answering."""
+    rig.set_dpi(MODEL_DPI)
+    rig.start_program()
+    if frame_shown(rig, MODEL_DPI, lambda p: flat_trace_problems(p, MODEL_DPI), "started") is None:
+        return
+    next_first, _ = face_corners("Next!", MODEL_DPI)
+    if new_trace_by(rig, MODEL_DPI, lambda: rig.press(*next_first), "Next!") is None:
+        return
+    saved = read_wav_samples(rig.save_through_dialog(out / "before_change.wav"))
+
+    how = "told of 192 DPI"
+    tell_dpi(rig, 192, (60, 40), size_off=(7, 5), how=how)
+    at_192 = shown_after_change(rig, 192, saved, how)
+    if at_192 is not None:
+        save_picture(at_192, out / "told_192.png")
+    screen_reader_sees_the_faces(rig, 192)
+    next_first, _ = face_corners("Next!", 192)
+    if new_trace_by(rig, 192, lambda: rig.press(*next_first), "Next! after the change to 192 DPI") is None:
+        return
+    saved = read_wav_samples(rig.save_through_dialog(out / "at_192.wav"))
+
+    how = "told of 96 DPI again"
+    tell_dpi(rig, MODEL_DPI, (WINDOW_LEFT, WINDOW_TOP), how=how)
+    back = shown_after_change(rig, MODEL_DPI, saved, how)
+    if back is not None and first_at_96 is not None:
+        differing, mean = skin_distance(back, first_at_96, scale_view(MODEL_DPI))
+        check(differing == 0, f"{how}, {differing} pixels outside the trace band differ from the first frame at 96 "
+                              f"DPI (mean difference {mean:.2f})")
+    screen_reader_sees_the_faces(rig, MODEL_DPI)
+
+    # While the save dialog is up the window takes no input, but is told.
+    how = "told of 192 DPI while the save dialog is up"
+    _, save_last = face_corners("save...", MODEL_DPI)
+    rig.press(*save_last)
+    if check(rig.find_window(DIALOG_TITLE, timeout=15), "save... showed no save dialog"):
+        tell_dpi(rig, 192, (80, 60), how=how)
+        rig.key("Escape")
+        check(wait_for(lambda: not rig.find_window(DIALOG_TITLE, timeout=0.1), 10),
+              f"{how}: Escape did not close the save dialog")
+    at_192 = shown_after_change(rig, 192, saved, how)
+    next_first, _ = face_corners("Next!", 192)
+    if new_trace_by(rig, 192, lambda: rig.press(*next_first), f"Next! after being {how}") is None:
+        return
+    saved = read_wav_samples(rig.save_through_dialog(out / "after_dialog.wav"))
+
+    # During a drag the window is told of 96 DPI; the drag ends wherever
+    # the window manager takes it, and the window is whole and answers.
+    how = "told of 96 DPI during a drag"
+    left, top = rig.origin
+    start = (left + next_first[0] - 1, top + next_first[1])
+    rig.send_input("mousemove", *start)
+    rig.send_input("mousedown", "1")
+    try:
+        for step in range(1, 4):
+            # The pace of a hand's move: there is nothing to wait for between its steps.
+            time.sleep(0.03)
+            rig.send_input("mousemove", start[0] + 10 * step, start[1] + 5 * step)
+        tell_dpi(rig, MODEL_DPI, (left + 30, top + 15), how=how)
+        for step in range(4, 7):
+            time.sleep(0.03)
+            rig.send_input("mousemove", start[0] + 10 * step, start[1] + 5 * step)
+    finally:
+        rig.send_input("mouseup", "1")
+    shown = wait_for(rig.probe, 5, accept=lambda p: (p.get("right", 0) - p.get("left", 0),
+                                                     p.get("bottom", 0) - p.get("top", 0)) == window_size(MODEL_DPI))
+    if not check(shown is not None, f"{how}, the window is {rig.probe()}, not {window_size(MODEL_DPI)} large"):
+        return
+    rig.origin = (shown["left"], shown["top"])
+    note(figures, "place after the change during a drag (suggested, taken)", [(left + 30, top + 15), rig.origin])
+    frame = shown_after_change(rig, MODEL_DPI, saved, how)
+    if frame is not None:
+        save_picture(frame, out / "after_drag_change.png")
+    next_first, _ = face_corners("Next!", MODEL_DPI)
+    new_trace_by(rig, MODEL_DPI, lambda: rig.press(*next_first), f"Next! after being {how}")
+    _, close_last = face_corners("Close", MODEL_DPI)
+    closes(rig, close_last, how=f"the close mark after being {how}")
+
+
+def main():
+    render_skins(SCALES)
+    out = output_folder("shell_scale")
+    began = time.monotonic()
+    with ShellRig(pulse=True, screen=SCREEN) as rig:
+        rig.start_backdrop(SCREEN)
+        recording = out / "sink.raw"
+        recorder = rig.record(recording)
+        wait_for_frames(recording, RATE // 2, 10)
+        first_at_96 = None
+        for dpi in SCALES:
+            with part(f"the start at {dpi} DPI"):
+                first = scale_run(rig, dpi, recording, out)
+                if dpi == MODEL_DPI:
+                    first_at_96 = first
+            rig.end_program()
+        with part("the start told of new DPIs"):
+            dpi_change_run(rig, out, first_at_96)
+        rig.end_program()
+        rig.stop_recording(recorder)
+    note(figures, "whole run (s)", round(time.monotonic() - began, 1))
+    report_figures(figures)
+    return finish()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
