@@ -43,18 +43,18 @@ const FaceChild* faceChild(long child) {
     return child >= 1 && child <= FaceChildCount ? &FaceChildren[child - 1] : nullptr;
 }
 
-long childAt(unsigned x, unsigned y) {
-    const HitZone zone = zoneAt(x, y);
+long childAt(unsigned x, unsigned y, unsigned dpi) {
+    const HitZone zone = zoneAtClientPixel(x, y, dpi);
     for (long child = 1; child <= FaceChildCount; ++child) {
         if (FaceChildren[child - 1].face == zone) return child;
     }
     return 0;
 }
 
-ScreenBox childLocation(long child, long originLeft, long originTop) {
+ScreenBox childLocation(long child, long originLeft, long originTop, unsigned dpi) {
     const FaceChild* face = faceChild(child);
     if (!face) return {0, 0, 0, 0};
-    const FaceBounds b = faceBounds(face->face);
+    const FaceBounds b = clientFaceBounds(face->face, dpi);
     return {originLeft + static_cast<long>(b.left), originTop + static_cast<long>(b.top),
             static_cast<long>(b.right - b.left + 1), static_cast<long>(b.bottom - b.top + 1)};
 }

@@ -24,12 +24,13 @@ struct ScreenBox {
 // Child 1..FaceChildCount; nullptr for any other number.
 const FaceChild* faceChild(long child);
 
-// The child under client pixel (x, y): 1..4 on a face, 0 anywhere else.
-long childAt(unsigned x, unsigned y);
+// The child under client pixel (x, y) on a screen of dpi: 1..4 on a face,
+// 0 anywhere else.
+long childAt(unsigned x, unsigned y, unsigned dpi);
 
-// Where child 1..4 lies on the screen when the window's client area starts
-// at (originLeft, originTop); all zero for any other number.
-ScreenBox childLocation(long child, long originLeft, long originTop);
+// Where child 1..4 lies on a screen of dpi when the window's client area
+// starts at (originLeft, originTop); all zero for any other number.
+ScreenBox childLocation(long child, long originLeft, long originTop, unsigned dpi);
 
 constexpr size_t SoundWordsCapacity = 64;  // room for any describeSound text
 

@@ -209,7 +209,7 @@ HRESULT STDMETHODCALLTYPE location(IAccessible*, long* left, long* top, long* wi
         *height = client.bottom;
         return S_OK;
     }
-    const ScreenBox box = childLocation(which, origin.x, origin.y);
+    const ScreenBox box = childLocation(which, origin.x, origin.y, MainWindow.dpi);
     *left = box.left;
     *top = box.top;
     *width = box.width;
@@ -247,7 +247,7 @@ HRESULT STDMETHODCALLTYPE hitTest(IAccessible*, long x, long y, VARIANT* found) 
         found->vt = VT_EMPTY;
         return S_FALSE;
     }
-    giveChild(childAt(static_cast<unsigned>(point.x), static_cast<unsigned>(point.y)), found);
+    giveChild(childAt(static_cast<unsigned>(point.x), static_cast<unsigned>(point.y), MainWindow.dpi), found);
     return S_OK;
 }
 

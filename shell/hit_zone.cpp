@@ -1,5 +1,7 @@
 #include "shell/hit_zone.h"
 
+#include "shell/display_scale.h"
+
 namespace {
 
 struct ZoneBounds {
@@ -8,11 +10,12 @@ struct ZoneBounds {
 };
 
 // Tested in this order, the first match winning, so a face drawn over
-// another would still behave as the first listed.
+// another would still behave as the first listed. Every face lies inside
+// the cabinet's outline, whose right edge is column 398.
 constexpr ZoneBounds ZoneTable[] = {
     {ZoneClose, 373, 11, 390, 26},
-    {ZoneNext, 306, 30, 399, 90},
-    {ZonePlay, 306, 130, 399, 226},
+    {ZoneNext, 306, 30, 398, 90},
+    {ZonePlay, 306, 130, 398, 226},
     {ZoneSave, 307, 232, 391, 254},
 };
 
@@ -30,4 +33,16 @@ FaceBounds faceBounds(HitZone face) {
         if (b.zone == face) return {b.left, b.top, b.right, b.bottom};
     }
     return {0, 0, 0, 0};
+}
+
+HitZone zoneAtClientPixel(unsigned x, unsigned y, unsigned dpi) {
+    return zoneAt(static_cast<unsigned>(modelPixel(static_cast<int>(x), dpi)),
+                  static_cast<unsigned>(modelPixel(static_cast<int>(y), dpi)));
+}
+
+FaceBounds clientFaceBounds(HitZone face, unsigned dpi) {
+    if (face == ZoneDrag) return {0, 0, 0, 0};
+    const FaceBounds b = faceBounds(face);
+    const auto first = [dpi](unsigned model) { return static_cast<unsigned>(screenEdge(static_cast<int>(model), dpi)); };
+    return {first(b.left), first(b.top), first(b.right + 1) - 1, first(b.bottom + 1) - 1};
 }

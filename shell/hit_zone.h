@@ -10,11 +10,19 @@ enum HitZone {
 };
 
 struct FaceBounds {
-    unsigned left, top, right, bottom;  // client pixels, inclusive
+    unsigned left, top, right, bottom;  // inclusive
 };
 
-// The zone of client pixel (x, y); the faces' bounds are inclusive.
+// The zone of model pixel (x, y); the faces' bounds are inclusive.
 HitZone zoneAt(unsigned x, unsigned y);
 
-// Where a face lies on the window, as zoneAt tests it; all zero for ZoneDrag.
+// The zone of client pixel (x, y) on a screen of dpi: the zone of the model
+// pixel that client pixel shows.
+HitZone zoneAtClientPixel(unsigned x, unsigned y, unsigned dpi);
+
+// Where a face lies in model pixels, as zoneAt tests it; all zero for ZoneDrag.
 FaceBounds faceBounds(HitZone face);
+
+// Where a face lies in client pixels on a screen of dpi: every client pixel
+// whose model pixel is the face's, inclusive; all zero for ZoneDrag.
+FaceBounds clientFaceBounds(HitZone face, unsigned dpi);

@@ -48,7 +48,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showState) {
     clearSample();
     registerMainWindowClass();
     if (!createMainWindow()) return 0;
-    applyWindowShape(MainWindow.window);
+    applyWindowShape(MainWindow.window, MainWindow.dpi);
     applyWindowIcon(MainWindow.window);
     // This first paint comes before the display exists and draws nothing.
     ShowWindow(MainWindow.window, launchShowState(showState));

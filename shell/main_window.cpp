@@ -5,7 +5,10 @@
 #include "engine/sample_generator.h"
 #include "resources/resource_ids.h"
 #include "shell/accessible_view.h"
+#include "shell/cabinet_shape.h"
 #include "shell/clipboard.h"
+#include "shell/display_dpi.h"
+#include "shell/display_scale.h"
 #include "shell/hit_zone.h"
 #include "shell/key_action.h"
 #include "shell/save_command.h"
@@ -14,7 +17,7 @@
 
 namespace {
 
-constexpr int WindowLeft = 100;  // where the window first appears on the screen
+constexpr int WindowLeft = 100;  // where the window first appears on the screen, in model pixels
 constexpr int WindowTop = 100;
 
 // Borderless, yet a window among the others: the minimise box lets the
@@ -34,25 +37,15 @@ constexpr WPARAM SystemCommandMask = 0xFFF0;
 // sound any more), so nothing is safe only because of the pause.
 constexpr DWORD NextSoundPause = 100;
 
-// The cabinet's outline in client pixels, filled by the winding rule.
-constexpr POINT CabinetOutline[] = {
-    {0, 5},     {6, 0},     {392, 0},   {399, 7},   {399, 242}, {391, 258}, {384, 258},
-    {378, 267}, {347, 267}, {344, 272}, {53, 272},  {51, 266},  {28, 266},  {4, 241},
-};
-constexpr int CabinetOutlinePoints = sizeof CabinetOutline / sizeof CabinetOutline[0];
-
-// Bounding boxes of the ellipses that round off the corners and the feet.
-constexpr RECT CabinetRoundings[] = {
-    {3, 227, 36, 260},
-    {20, 253, 42, 266},
-    {371, 253, 385, 268},
-    {380, 234, 399, 259},
-};
-
 // A key's message says whether the key was already down: a held key repeats.
 constexpr LPARAM KeyWasDown = 1 << 30;
 // A system key's message says whether Alt is down with it.
 constexpr LPARAM AltWasDown = 1 << 29;
+
+// The window's size in screen pixels on a screen of dpi.
+POINT windowSize(unsigned dpi) {
+    return {screenEdge(MainWindowWidth, dpi), screenEdge(MainWindowHeight, dpi)};
+}
 
 void stopBeforeNewSound() {
     stopPlayback();
@@ -129,7 +122,7 @@ HICON loadProgramIcon(int widthMetric, int heightMetric) {
 }
 
 void onLeftButtonDown(HWND window, LPARAM position) {
-    const HitZone zone = zoneAt(LOWORD(position), HIWORD(position));
+    const HitZone zone = zoneAtClientPixel(LOWORD(position), HIWORD(position), MainWindow.dpi);
     if (zone == ZoneDrag) {
         // A press on a caption, as far as the system can tell: it moves the
         // window with the mouse until the button is released.
@@ -145,10 +138,28 @@ void onLeftButtonDown(HWND window, LPARAM position) {
 void onGetMinMaxInfo(HWND window, MINMAXINFO* limits) {
     RECT placed = {};
     GetWindowRect(window, &placed);
-    limits->ptMaxSize = {MainWindowWidth, MainWindowHeight};
+    const POINT size = windowSize(MainWindow.dpi);
+    limits->ptMaxSize = size;
     limits->ptMaxPosition = {placed.left, placed.top};
-    limits->ptMinTrackSize = {MainWindowWidth, MainWindowHeight};
-    limits->ptMaxTrackSize = {MainWindowWidth, MainWindowHeight};
+    limits->ptMinTrackSize = size;
+    limits->ptMaxTrackSize = size;
+}
+
+// Moved to a monitor of another DPI, the set is drawn for it: the size,
+// outline, skin and zones follow, at the place the system suggests (its
+// top-left; the size is the set's own at that DPI). Also while a dialog or
+// a drag holds the window: nothing here waits for the user.
+void onDpiChanged(HWND window, WPARAM dpis, const RECT* suggested) {
+    const unsigned dpi = usableDpi(LOWORD(dpis));
+    MainWindow.dpi = dpi;
+    const POINT size = windowSize(dpi);
+    RECT placed = {};
+    GetWindowRect(window, &placed);
+    const POINT topLeft = suggested ? POINT{suggested->left, suggested->top} : POINT{placed.left, placed.top};
+    SetWindowPos(window, nullptr, topLeft.x, topLeft.y, size.x, size.y, SWP_NOZORDER | SWP_NOACTIVATE);
+    applyWindowShape(window, dpi);
+    if (window == MainWindow.window && WaveformView.ready) scaleDisplay(dpi);
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }
 
 // A maximised window would take the maximised state's placement from then
@@ -256,17 +267,34 @@ int launchShowState(int requested) {
 }
 
 bool createMainWindow() {
-    MainWindow.window = CreateWindowExW(0, MainWindowClassName, MainWindowTitle, MainWindowStyle, WindowLeft,
-                                        WindowTop, MainWindowWidth, MainWindowHeight, nullptr, nullptr,
-                                        MainWindow.instance, nullptr);
+    // Made for the system's DPI; once it stands on its monitor, that
+    // monitor's DPI is the one it is drawn for, and its size follows.
+    MainWindow.dpi = systemDpi();
+    const POINT size = windowSize(MainWindow.dpi);
+    MainWindow.window = CreateWindowExW(0, MainWindowClassName, MainWindowTitle, MainWindowStyle,
+                                        screenEdge(WindowLeft, MainWindow.dpi), screenEdge(WindowTop, MainWindow.dpi),
+                                        size.x, size.y, nullptr, nullptr, MainWindow.instance, nullptr);
     if (!MainWindow.window) return false;
+    const unsigned placedDpi = windowDpi(MainWindow.window);
+    if (placedDpi != MainWindow.dpi) {
+        MainWindow.dpi = placedDpi;
+        const POINT placedSize = windowSize(placedDpi);
+        SetWindowPos(MainWindow.window, nullptr, 0, 0, placedSize.x, placedSize.y,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     trimSystemMenu(MainWindow.window);
     return true;
 }
 
-void applyWindowShape(HWND window) {
-    HRGN shape = CreatePolygonRgn(CabinetOutline, CabinetOutlinePoints, WINDING);
-    for (const RECT& box : CabinetRoundings) {
+void applyWindowShape(HWND window, unsigned dpi) {
+    // Made from the scaled corners and boxes, so the outline is as smooth at
+    // every scale as at 96 DPI instead of the model's steps grown.
+    CabinetShape scaled;
+    scaleCabinetShape(dpi, &scaled);
+    POINT outline[CabinetOutlinePoints];
+    for (int i = 0; i < CabinetOutlinePoints; ++i) outline[i] = {scaled.outline[i].x, scaled.outline[i].y};
+    HRGN shape = CreatePolygonRgn(outline, CabinetOutlinePoints, WINDING);
+    for (const ShapeBox& box : scaled.roundings) {
         HRGN rounding = CreateEllipticRgn(box.left, box.top, box.right, box.bottom);
         CombineRgn(shape, shape, rounding, RGN_OR);
         DeleteObject(rounding);
@@ -290,6 +318,9 @@ LRESULT CALLBACK mainWindowProcedure(HWND window, UINT message, WPARAM wParam, L
         return 0;
     case WM_GETMINMAXINFO:
         onGetMinMaxInfo(window, reinterpret_cast<MINMAXINFO*>(lParam));
+        return 0;
+    case WM_DPICHANGED:
+        onDpiChanged(window, wParam, reinterpret_cast<const RECT*>(lParam));
         return 0;
     case WM_SIZE:
         onSize(window, wParam);

@@ -7,12 +7,15 @@
 struct MainWindowRecord {
     HINSTANCE instance;  // the program's own module, for its resources
     HWND window;         // the main window, once created
+    unsigned dpi;        // the screen it is drawn for: 96 unless the system says otherwise
 };
 extern MainWindowRecord MainWindow;
 
 constexpr wchar_t MainWindowClassName[] = L"zinnetarwc";  // how other programs find the window
 constexpr wchar_t MainWindowTitle[] = L"Zinnetar";        // shown only in the system's window lists
-constexpr int MainWindowWidth = 400;   // client pixels; the window is never resized
+// The window's size in model pixels, the client pixels of a 96 DPI screen;
+// on other screens it is that times DPI / 96, and never resized otherwise.
+constexpr int MainWindowWidth = 400;
 constexpr int MainWindowHeight = 300;
 
 // Posted to the window to press a face (wParam the HitZone) once the
@@ -22,9 +25,10 @@ constexpr UINT FacePressMessage = WM_APP + 1;
 // Registers the window class "zinnetarwc" for MainWindow.instance.
 bool registerMainWindowClass();
 
-// Creates the hidden, borderless window at screen (100, 100) into
-// MainWindow.window, minimisable, its system menu Move, Minimise and Close;
-// false when the system refuses.
+// Creates the hidden, borderless window at (100, 100) model pixels on the
+// screen, sized for its screen's DPI (MainWindow.dpi), into MainWindow.window,
+// minimisable, its system menu Move, Minimise and Close; false when the
+// system refuses.
 bool createMainWindow();
 
 // The show state the first showing uses for the one the program was started
@@ -32,8 +36,9 @@ bool createMainWindow();
 // every other state (minimised among them) is kept.
 int launchShowState(int requested);
 
-// Gives the window the outline of the television set; the window owns it.
-void applyWindowShape(HWND window);
+// Gives the window the outline of the television set, scaled for a screen
+// of dpi; the window owns it.
+void applyWindowShape(HWND window, unsigned dpi);
 
 // What pressing a face does: close, Next!, Play or save...; ZoneDrag does
 // nothing here, since only a mouse press can pick the window up.

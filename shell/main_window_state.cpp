@@ -4,4 +4,6 @@
 // sound device, the save dialog, the screen reader's object).
 #include "shell/main_window.h"
 
-MainWindowRecord MainWindow;
+#include "shell/display_scale.h"
+
+MainWindowRecord MainWindow = {nullptr, nullptr, ModelDpi};

@@ -1,6 +1,7 @@
 #include "shell/trace_geometry.h"
 
 #include "engine/random_source.h"
+#include "shell/display_scale.h"
 
 int traceX(int a) { return static_cast<int>(TraceColumnsPerPoint * a + TraceLeftX); }
 
@@ -20,4 +21,13 @@ void planTrace(const double* samples, TracePlan* plan) {
         plan->colours[a - 1] = drawTraceColour();
         plan->ends[a - 1] = ScreenPoint{traceX(a), traceY(samples[TraceSampleStep * a])};
     }
+}
+
+ScreenPoint scaledPoint(ScreenPoint model, unsigned dpi) {
+    return ScreenPoint{screenCentre(model.x, dpi), screenCentre(model.y, dpi)};
+}
+
+void scaleTrace(TracePlan* plan, unsigned dpi) {
+    plan->start = scaledPoint(plan->start, dpi);
+    for (ScreenPoint& end : plan->ends) end = scaledPoint(end, dpi);
 }

@@ -48,7 +48,14 @@ int traceY(double value);
 // One random shade of green: red, green and blue drawn from RandomSource in that order.
 TraceColour drawTraceColour();
 
+// Where a point given in model pixels is drawn on a screen of dpi: the middle
+// of its model pixel's block of screen pixels.
+ScreenPoint scaledPoint(ScreenPoint model, unsigned dpi);
+
 // The whole trace of one frame for a sound of SampleCount samples: its points
 // from every hundredth sample, and one colour per segment (three draws each,
 // segment by segment).
 void planTrace(const double* samples, TracePlan* plan);
+
+// Moves every point of a planned trace to where it is drawn on a screen of dpi.
+void scaleTrace(TracePlan* plan, unsigned dpi);

@@ -1,7 +1,9 @@
 #include "shell/waveform_view.h"
 
 #include "engine/sample_generator.h"
+#include "shell/display_scale.h"
 #include "shell/main_window.h"
+#include "shell/scaled_skin.h"
 #include "shell/trace_geometry.h"
 
 WaveformViewRecord WaveformView = {};
@@ -18,37 +20,56 @@ COLORREF penColour(const TraceColour& c) {
 // Draws one line in a pen of its own. The previous pen goes back into the
 // surface before the new one is released: Windows refuses to delete a pen
 // that is still selected, and the pen would leak.
-void drawLineInOwnPen(HDC surface, COLORREF colour, ScreenPoint to) {
-    const HPEN pen = CreatePen(PS_SOLID, 0, colour);
+void drawLineInOwnPen(HDC surface, COLORREF colour, int width, ScreenPoint to) {
+    const HPEN pen = CreatePen(PS_SOLID, width, colour);
     const HGDIOBJ previous = SelectObject(surface, pen);
     LineTo(surface, to.x, to.y);
     SelectObject(surface, previous);
     DeleteObject(pen);
 }
 
+// Puts a fresh bitmap into a surface in place of the one it held, which is
+// released once it is out of the surface (a selected bitmap cannot be). A
+// bitmap that could not be made leaves the one before in place.
+void replaceBitmap(HDC surface, HBITMAP* held, HBITMAP fresh) {
+    if (!fresh) return;
+    SelectObject(surface, fresh);
+    if (*held) DeleteObject(*held);
+    *held = fresh;
+}
+
 }  // namespace
 
 bool initDisplay() {
-    // The window's fixed client size, not its client rectangle: a window
-    // first shown minimised has an empty one, and a back buffer of no
-    // pixels would stay blank after the window is restored.
-    WaveformView.width = MainWindowWidth;
-    WaveformView.height = MainWindowHeight;
-
+    // Made once here, kept through every DPI change.
     const HDC windowSurface = GetDC(MainWindow.window);
     WaveformView.skinSurface = CreateCompatibleDC(windowSurface);
     WaveformView.backBuffer = CreateCompatibleDC(windowSurface);
-    WaveformView.backBitmap = CreateCompatibleBitmap(windowSurface, WaveformView.width, WaveformView.height);
-    SelectObject(WaveformView.backBuffer, WaveformView.backBitmap);
-    WaveformView.skinBitmap = LoadBitmapW(MainWindow.instance, MAKEINTRESOURCEW(SkinResourceId));
-    SelectObject(WaveformView.skinSurface, WaveformView.skinBitmap);
     ReleaseDC(MainWindow.window, windowSurface);
 
     // Frames are drawn whatever could be made (a missing surface only makes
     // them blank); the result says whether everything was.
+    const bool scaled = scaleDisplay(MainWindow.dpi);
     WaveformView.ready = true;
-    return windowSurface && WaveformView.skinSurface && WaveformView.backBuffer && WaveformView.backBitmap &&
-           WaveformView.skinBitmap;
+    return windowSurface && WaveformView.skinSurface && WaveformView.backBuffer && scaled;
+}
+
+bool scaleDisplay(unsigned dpi) {
+    // The window's size at this DPI, not its client rectangle: a window
+    // first shown minimised has an empty one, and a back buffer of no
+    // pixels would stay blank after the window is restored.
+    WaveformView.dpi = dpi;
+    WaveformView.width = screenEdge(MainWindowWidth, dpi);
+    WaveformView.height = screenEdge(MainWindowHeight, dpi);
+
+    const HDC windowSurface = GetDC(MainWindow.window);
+    const HBITMAP back = CreateCompatibleBitmap(windowSurface, WaveformView.width, WaveformView.height);
+    const HBITMAP skin = makeScaledSkin(MainWindow.instance, windowSurface, dpi);
+    ReleaseDC(MainWindow.window, windowSurface);
+
+    replaceBitmap(WaveformView.backBuffer, &WaveformView.backBitmap, back);
+    replaceBitmap(WaveformView.skinSurface, &WaveformView.skinBitmap, skin);
+    return back && skin;
 }
 
 void renderFrame() {
@@ -58,13 +79,17 @@ void renderFrame() {
 
     BitBlt(back, 0, 0, WaveformView.width, WaveformView.height, WaveformView.skinSurface, 0, 0, SRCCOPY);
 
-    MoveToEx(back, AxisStart.x, AxisStart.y, nullptr);
-    drawLineInOwnPen(back, penColour(AxisColour), AxisEnd);
+    const unsigned dpi = WaveformView.dpi;
+    const int penWidth = tracePenWidth(dpi);
+    const ScreenPoint axisStart = scaledPoint(AxisStart, dpi);
+    MoveToEx(back, axisStart.x, axisStart.y, nullptr);
+    drawLineInOwnPen(back, penColour(AxisColour), penWidth, scaledPoint(AxisEnd, dpi));
 
     planTrace(SampleBuffer, &FrameTrace);
+    scaleTrace(&FrameTrace, dpi);
     MoveToEx(back, FrameTrace.start.x, FrameTrace.start.y, nullptr);
     for (int i = 0; i < TraceSegmentCount; ++i) {
-        drawLineInOwnPen(back, penColour(FrameTrace.colours[i]), FrameTrace.ends[i]);
+        drawLineInOwnPen(back, penColour(FrameTrace.colours[i]), penWidth, FrameTrace.ends[i]);
     }
 
     BitBlt(windowSurface, 0, 0, WaveformView.width, WaveformView.height, back, 0, 0, SRCCOPY);

@@ -8,19 +8,24 @@ constexpr int SkinResourceId = SKIN_BITMAP_RESOURCE;  // the skin bitmap among t
 
 struct WaveformViewRecord {
     bool ready;          // initDisplay has run; until then renderFrame draws nothing
-    int width;           // display width: the window's fixed client width
-    int height;          // display height: the window's fixed client height
+    unsigned dpi;        // the screen the surfaces are made for
+    int width;           // display width: the window's client width at that DPI
+    int height;          // display height: the window's client height at that DPI
     HDC skinSurface;     // memory surface holding the skin bitmap
     HDC backBuffer;      // memory surface each frame is composed in before it is shown
-    HBITMAP skinBitmap;  // the skin, loaded from the program's resources
+    HBITMAP skinBitmap;  // the skin drawn for that DPI, made from the program's resources
     HBITMAP backBitmap;  // width x height, compatible with the window
 };
 // The display resources, kept for the life of the process (read-only to others).
 extern WaveformViewRecord WaveformView;
 
-// Creates the surfaces and loads the skin, once, after the window is shown
-// (in any show state); false when one of them could not be made.
+// Creates the surfaces and the skin for MainWindow.dpi, once, after the
+// window is shown (in any show state); false when one of them could not be made.
 bool initDisplay();
+
+// Makes the back buffer and the skin afresh for a screen of dpi, releasing
+// the ones before; false when one of them could not be made.
+bool scaleDisplay(unsigned dpi);
 
 // Paints one complete frame to the main window (nothing before initDisplay).
 void renderFrame();

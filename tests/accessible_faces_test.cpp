@@ -6,6 +6,7 @@
 #include <string>
 
 #include "shell/accessible_faces.h"
+#include "shell/display_scale.h"
 
 namespace {
 
@@ -24,11 +25,11 @@ struct ChildCase {
 };
 
 // The faces' screen boxes follow from their inclusive client bounds: Next!
-// 306..399 x 30..90, Play 306..399 x 130..226, save... 307..391 x 232..254,
+// 306..398 x 30..90, Play 306..398 x 130..226, save... 307..391 x 232..254,
 // the close mark 373..390 x 11..26.
 const ChildCase Children[] = {
-    {1, "Next!", "N", ZoneNext, {406, 130, 94, 61}},
-    {2, "Play", "Space", ZonePlay, {406, 230, 94, 97}},
+    {1, "Next!", "N", ZoneNext, {406, 130, 93, 61}},
+    {2, "Play", "Space", ZonePlay, {406, 230, 93, 97}},
     {3, "save...", "Ctrl+S", ZoneSave, {407, 332, 85, 23}},
     {4, "Close", "Esc", ZoneClose, {473, 111, 18, 16}},
 };
@@ -40,13 +41,13 @@ TEST(AccessibleFaces, EachChildIsItsFaceWithItsNameKeyAndBox) {
         EXPECT_EQ(narrow(face->name), c.name) << "child " << c.child;
         EXPECT_EQ(narrow(face->shortcut), c.shortcut) << "child " << c.child;
         EXPECT_EQ(face->face, c.face) << "child " << c.child;
-        const ScreenBox box = childLocation(c.child, 100, 100);
+        const ScreenBox box = childLocation(c.child, 100, 100, ModelDpi);
         EXPECT_EQ(box.left, c.atOrigin100.left) << c.name;
         EXPECT_EQ(box.top, c.atOrigin100.top) << c.name;
         EXPECT_EQ(box.width, c.atOrigin100.width) << c.name;
         EXPECT_EQ(box.height, c.atOrigin100.height) << c.name;
         // Moved with the window, never resized.
-        const ScreenBox moved = childLocation(c.child, -37, 523);
+        const ScreenBox moved = childLocation(c.child, -37, 523, ModelDpi);
         EXPECT_EQ(moved.left, c.atOrigin100.left - 137) << c.name;
         EXPECT_EQ(moved.top, c.atOrigin100.top + 423) << c.name;
         EXPECT_EQ(moved.width, c.atOrigin100.width) << c.name;
@@ -57,30 +58,63 @@ TEST(AccessibleFaces, EachChildIsItsFaceWithItsNameKeyAndBox) {
 TEST(AccessibleFaces, OnlyChildrenOneToFourExist) {
     for (long child : {0L, -1L, 5L, 0x7fffffffL}) {
         EXPECT_EQ(faceChild(child), nullptr) << "child " << child;
-        const ScreenBox box = childLocation(child, 100, 100);
+        const ScreenBox box = childLocation(child, 100, 100, ModelDpi);
         EXPECT_EQ(box.width | box.height | box.left | box.top, 0) << "child " << child;
     }
 }
 
-// A reader's hit test and its location agree: every corner of a child's box
-// is that child, and one pixel beyond each edge is not.
+// On a scaled screen the boxes are the faces' blocks of screen pixels,
+// worked out by hand: at 150 % Next! starts at 306 x 1.5 = 459 and ends
+// before 399 x 1.5 = 598.5, rounded up; at 200 % every edge doubles.
+struct ScaledBoxCase {
+    unsigned dpi;
+    long child;
+    ScreenBox box;  // with the client area at (0, 0)
+};
+
+const ScaledBoxCase ScaledBoxes[] = {
+    {144, 1, {459, 45, 140, 92}},
+    {144, 4, {560, 17, 27, 24}},
+    {192, 2, {612, 260, 186, 194}},
+    {192, 3, {614, 464, 170, 46}},
+    {120, 1, {383, 38, 116, 76}},
+};
+
+TEST(AccessibleFaces, OnAScaledScreenEachBoxIsItsFacesScreenPixels) {
+    for (const ScaledBoxCase& c : ScaledBoxes) {
+        const ScreenBox b = childLocation(c.child, 0, 0, c.dpi);
+        EXPECT_EQ(b.left, c.box.left) << "child " << c.child << " at " << c.dpi << " DPI";
+        EXPECT_EQ(b.top, c.box.top) << "child " << c.child << " at " << c.dpi << " DPI";
+        EXPECT_EQ(b.width, c.box.width) << "child " << c.child << " at " << c.dpi << " DPI";
+        EXPECT_EQ(b.height, c.box.height) << "child " << c.child << " at " << c.dpi << " DPI";
+    }
+}
+
+// A reader's hit test and its location agree at every scale: every corner
+// of a child's box is that child, and one pixel beyond each edge is not.
 TEST(AccessibleFaces, HitTestingFindsEachChildExactlyInsideItsBox) {
-    for (const ChildCase& c : Children) {
-        const ScreenBox b = childLocation(c.child, 0, 0);
-        const long right = b.left + b.width - 1, bottom = b.top + b.height - 1;
-        const long inside[][2] = {{b.left, b.top}, {right, b.top}, {b.left, bottom}, {right, bottom}};
-        for (const auto& p : inside) {
-            EXPECT_EQ(childAt(p[0], p[1]), c.child) << c.name << " at (" << p[0] << ", " << p[1] << ")";
-        }
-        const long outside[][2] = {{b.left - 1, b.top}, {right + 1, bottom}, {b.left, b.top - 1}, {right, bottom + 1}};
-        for (const auto& p : outside) {
-            EXPECT_NE(childAt(p[0], p[1]), c.child) << c.name << " at (" << p[0] << ", " << p[1] << ")";
+    for (unsigned dpi : {72u, 96u, 110u, 120u, 144u, 192u, 288u, 480u}) {
+        for (const ChildCase& c : Children) {
+            const ScreenBox b = childLocation(c.child, 0, 0, dpi);
+            const long right = b.left + b.width - 1, bottom = b.top + b.height - 1;
+            const long inside[][2] = {{b.left, b.top}, {right, b.top}, {b.left, bottom}, {right, bottom}};
+            for (const auto& p : inside) {
+                EXPECT_EQ(childAt(p[0], p[1], dpi), c.child)
+                    << c.name << " at (" << p[0] << ", " << p[1] << "), " << dpi << " DPI";
+            }
+            const long outside[][2] = {
+                {b.left - 1, b.top}, {right + 1, bottom}, {b.left, b.top - 1}, {right, bottom + 1}};
+            for (const auto& p : outside) {
+                EXPECT_NE(childAt(p[0], p[1], dpi), c.child)
+                    << c.name << " at (" << p[0] << ", " << p[1] << "), " << dpi << " DPI";
+            }
         }
     }
     // The screen and the cabinet are the window itself.
-    EXPECT_EQ(childAt(150, 135), 0);
-    EXPECT_EQ(childAt(0, 0), 0);
-    EXPECT_EQ(childAt(0xFFFFu, 30), 0);
+    EXPECT_EQ(childAt(150, 135, ModelDpi), 0);
+    EXPECT_EQ(childAt(300, 270, 192), 0);
+    EXPECT_EQ(childAt(0, 0, ModelDpi), 0);
+    EXPECT_EQ(childAt(0xFFFFu, 30, ModelDpi), 0);
 }
 
 struct WordsCase {

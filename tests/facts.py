@@ -98,8 +98,8 @@ UNFADED = 44000
 SILENT_VALUE = "Silence"
 VALUE_WORDS = re.compile(r"A (\d+) Hz tone with (\d+)% noise")
 FACES = [
-    ("Next!", "N", (306, 30, 399, 90)),
-    ("Play", "Space", (306, 130, 399, 226)),
+    ("Next!", "N", (306, 30, 398, 90)),
+    ("Play", "Space", (306, 130, 398, 226)),
     ("save...", "Ctrl+S", (307, 232, 391, 254)),
     ("Close", "Esc", (373, 11, 390, 26)),
 ]

@@ -55,3 +55,9 @@ if(WIN32)
   zinnetar_script_test(shell_soak shell_soak.py)
   set_tests_properties(shell_soak PROPERTIES LABELS "wine;script;soak" TIMEOUT 1200)
 endif()
+
+# The television at every display scale: model pixels on the screen, the
+# outline and the faces inside it, presses and the trace's place.
+zinnetar_gtest(display_scale_tests
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/display_scale_test.cpp
+  LIBS zinnetar_shell_logic zinnetar_engine zinnetar_random)

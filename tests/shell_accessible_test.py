@@ -214,8 +214,7 @@ def screen_reader_run(out):
 
         # A mouse press at the first pixel of the box the reader was given
         # for Next! is a press on the Next! face; one pixel up or left would
-        # pick the window up instead. (Not its far corner: the faces on the
-        # right reach column 399, where the television's outline has ended.)
+        # pick the window up instead.
         _, children, _ = read_tree(rig)
         box = next((c for c in children if c.get("name") == "Next!"), {})
         new_trace_after(rig, lambda: rig.click_at(box.get("left", 0), box.get("top", 0)),

@@ -40,15 +40,15 @@ const ZoneCase ZoneEdges[] = {
     {372, 11, ZoneDrag},  {391, 11, ZoneDrag},  {373, 10, ZoneDrag},  {373, 27, ZoneDrag},
     {390, 10, ZoneDrag},  {391, 26, ZoneDrag},  {372, 26, ZoneDrag},  {390, 27, ZoneDrag},
     {372, 10, ZoneDrag},  {391, 27, ZoneDrag},  {381, 18, ZoneClose},
-    // Next!, x 306..399, y 30..90.
-    {306, 30, ZoneNext},  {399, 30, ZoneNext},  {306, 90, ZoneNext},  {399, 90, ZoneNext},
-    {305, 30, ZoneDrag},  {306, 29, ZoneDrag},  {399, 29, ZoneDrag},  {400, 30, ZoneDrag},
-    {305, 90, ZoneDrag},  {306, 91, ZoneDrag},  {400, 90, ZoneDrag},  {399, 91, ZoneDrag},
-    {305, 29, ZoneDrag},
-    // Play, x 306..399, y 130..226.
-    {306, 130, ZonePlay}, {399, 130, ZonePlay}, {306, 226, ZonePlay}, {399, 226, ZonePlay},
-    {305, 130, ZoneDrag}, {306, 129, ZoneDrag}, {400, 130, ZoneDrag}, {399, 129, ZoneDrag},
-    {305, 226, ZoneDrag}, {306, 227, ZoneDrag}, {400, 226, ZoneDrag}, {399, 227, ZoneDrag},
+    // Next!, x 306..398, y 30..90: column 399 lies outside the outline.
+    {306, 30, ZoneNext},  {398, 30, ZoneNext},  {306, 90, ZoneNext},  {398, 90, ZoneNext},
+    {305, 30, ZoneDrag},  {306, 29, ZoneDrag},  {398, 29, ZoneDrag},  {399, 30, ZoneDrag},
+    {305, 90, ZoneDrag},  {306, 91, ZoneDrag},  {399, 90, ZoneDrag},  {398, 91, ZoneDrag},
+    {305, 29, ZoneDrag},  {400, 30, ZoneDrag},
+    // Play, x 306..398, y 130..226.
+    {306, 130, ZonePlay}, {398, 130, ZonePlay}, {306, 226, ZonePlay}, {398, 226, ZonePlay},
+    {305, 130, ZoneDrag}, {306, 129, ZoneDrag}, {399, 130, ZoneDrag}, {398, 129, ZoneDrag},
+    {305, 226, ZoneDrag}, {306, 227, ZoneDrag}, {399, 226, ZoneDrag}, {398, 227, ZoneDrag},
     // save..., x 307..391, y 232..254.
     {307, 232, ZoneSave}, {391, 232, ZoneSave}, {307, 254, ZoneSave}, {391, 254, ZoneSave},
     {306, 232, ZoneDrag}, {392, 240, ZoneDrag}, {307, 231, ZoneDrag}, {391, 231, ZoneDrag},

@@ -87,8 +87,11 @@ def check_manifest(resources):
 
     aware = [e.text.strip().lower() for e in root.iter(f"{{{SETTINGS_2005}}}dpiAware")]
     awareness = [e.text.strip().lower() for e in root.iter(f"{{{SETTINGS_2016}}}dpiAwareness")]
-    check(aware == ["false"] and awareness in ([], ["unaware"]),
-          f"the program does not declare itself DPI-unaware (dpiAware {aware}, dpiAwareness {awareness})")
+    # Per monitor, v2 first where Windows 10 has it; "true/pm" for 8.1, which
+    # Windows 7 and 8 read as system aware.
+    wanted = [v.strip() for v in awareness[0].split(",")] if len(awareness) == 1 else awareness
+    check(aware == ["true/pm"] and wanted == ["permonitorv2", "permonitor"],
+          f"the program does not declare itself aware per monitor (dpiAware {aware}, dpiAwareness {awareness})")
 
     levels = [e.get("level") for e in root.iter(f"{{{ASM_V3}}}requestedExecutionLevel")]
     check(levels == ["asInvoker"], f"the program asks for execution level {levels}, not asInvoker")

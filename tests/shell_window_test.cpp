@@ -10,6 +10,7 @@
 #include "audio/playback_stream.h"
 #include "engine/sample_generator.h"
 #include "engine/wav_exporter.h"
+#include "shell/display_scale.h"
 #include "shell/hit_zone.h"
 #include "shell/key_action.h"
 #include "shell/main_window.h"
@@ -101,7 +102,7 @@ const ShapePoint ShapePoints[] = {
 TEST(WindowShape, IsTheTelevisionOutline) {
     HWND window = programWindow();
     ASSERT_NE(window, nullptr);
-    applyWindowShape(window);
+    applyWindowShape(window, ModelDpi);
     HRGN shape = CreateRectRgn(0, 0, 0, 0);
     ASSERT_EQ(GetWindowRgn(window, shape), COMPLEXREGION);
     RECT box = {};
@@ -439,6 +440,61 @@ const SystemCommandCase SystemCommandCases[] = {
     {SC_CLOSE, true, true, "Close"},
     {SC_CLOSE | 0x2, true, true, "Close with the system's low bits"},
 };
+
+struct DpiChange {
+    unsigned sent;  // the DPI the message carries
+    unsigned dpi;   // the DPI the set is then drawn for
+    bool suggested; // whether the message carries a suggested rectangle
+};
+
+// Moves between monitors as Windows reports them, and DPIs no monitor has.
+const DpiChange DpiChanges[] = {
+    {192, 192, true}, {144, 144, true}, {288, 288, false}, {120, 120, true},
+    {72, 72, true},   {0, 96, true},    {5000, 480, true}, {96, 96, true},
+};
+
+// Windows suggests where the window goes on the new monitor; the set takes
+// that place and its own size there, and its outline scaled for it.
+TEST(WindowProcedure, ADpiChangeRedrawsTheSetForTheNewScreen) {
+    const SecondWindow second = makeSecondWindow();
+    ASSERT_NE(second.window, nullptr);
+    applyWindowShape(second.window, ModelDpi);
+    for (const DpiChange& c : DpiChanges) {
+        RECT before = {};
+        GetWindowRect(second.window, &before);
+        RECT suggested = {static_cast<LONG>(c.dpi) + 17, 23, static_cast<LONG>(c.dpi) + 517, 423};
+        SendMessageW(second.window, WM_DPICHANGED, MAKEWPARAM(c.sent, c.sent),
+                     c.suggested ? reinterpret_cast<LPARAM>(&suggested) : 0);
+        const RECT wanted = c.suggested ? suggested : before;
+        RECT placed = {};
+        GetWindowRect(second.window, &placed);
+        EXPECT_EQ(placed.left, wanted.left) << c.sent << " DPI";
+        EXPECT_EQ(placed.top, wanted.top) << c.sent << " DPI";
+        EXPECT_EQ(placed.right - placed.left, screenEdge(400, c.dpi)) << c.sent << " DPI";
+        EXPECT_EQ(placed.bottom - placed.top, screenEdge(300, c.dpi)) << c.sent << " DPI";
+        EXPECT_EQ(MainWindow.dpi, c.dpi) << c.sent << " DPI";
+
+        HRGN shape = CreateRectRgn(0, 0, 0, 0);
+        ASSERT_EQ(GetWindowRgn(second.window, shape), COMPLEXREGION) << c.sent << " DPI";
+        RECT box = {};
+        GetRgnBox(shape, &box);
+        EXPECT_NEAR(box.right, screenEdge(399, c.dpi), 1) << c.sent << " DPI";
+        EXPECT_NEAR(box.bottom, screenEdge(272, c.dpi), 1) << c.sent << " DPI";
+        // The points either side of the outline, at the middle of their
+        // model pixel's block. Below 96 DPI model pixels share screen
+        // pixels, and a point beside an edge may land on it.
+        for (const ShapePoint& p : ShapePoints) {
+            if (c.dpi < ModelDpi) break;
+            EXPECT_EQ(PtInRegion(shape, screenCentre(p.x, c.dpi), screenCentre(p.y, c.dpi)) != 0, p.inside)
+                << p.where << " (" << p.x << ", " << p.y << ") at " << c.sent << " DPI";
+        }
+        DeleteObject(shape);
+    }
+    DestroyWindow(second.window);
+    WPARAM code = 1;
+    quitPosted(&code);  // the one its end posts
+    MainWindow.dpi = ModelDpi;
+}
 
 TEST(WindowProcedure, SystemCommandsCloseAsTheCloseMarkDoesAndNeverResize) {
     ASSERT_NE(programWindow(), nullptr);

@@ -1,0 +1,11 @@
+// ScaledSkin: the skin for a screen of any DPI, made once when the display
+// is set up for that DPI, so that every frame only copies it.
+#pragma once
+#include <windows.h>
+
+// The skin as a bitmap for a screen of dpi, compatible with surface: at
+// 96 DPI the program's own 1x bitmap as it is; at any other DPI a bitmap of
+// the scaled size drawn from the nearest skin at least as large (its own
+// size copied as it is, a larger one shrunk), above the largest the largest
+// grown. nullptr when even the 1x bitmap cannot be had. The caller owns it.
+HBITMAP makeScaledSkin(HINSTANCE program, HDC surface, unsigned dpi);
