@@ -30,8 +30,10 @@ RENDERED_DPIS = (96, 192, 288)
 TRACE_BAND = (AXIS_X[0] - 1, TRACE_Y[0] - 1, AXIS_X[1] + 1, TRACE_Y[1] + 1)
 # A skin area-scaled from a larger render differs from make_skin's own
 # render at that scale where make_skin draws edges and hinted text anew;
-# over the cabinet it may differ by this much on average, per channel.
-CLOSE_SKIN_MEAN = 4.0
+# over the pixels compared it may differ by this much on average, per
+# channel. Measured with PIL's area (box) resize of the 2x render: 1.74 at
+# 120 DPI and 1.30 at 144; the 1x skin stretched lies 2.06 to 2.53 away.
+CLOSE_SKIN_MEAN = 2.5
 
 
 @dataclass
@@ -75,10 +77,9 @@ def render_skins(dpis):
     for dpi in dpis:
         if dpi not in _renders:
             target = folder / f"skin_{dpi}.bmp"
-            scale = [] if dpi == MODEL_DPI else ["--scale", scale_word(dpi)]
             # In a folder of its own, where nothing else can be written over.
-            process = subprocess.Popen([sys.executable, str(MAKE_SKIN), *scale, str(target)], cwd=folder,
-                                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            process = subprocess.Popen([sys.executable, str(MAKE_SKIN), "--scale", scale_word(dpi), str(target)],
+                                       cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
             _renders[dpi] = (process, target)
 
 
@@ -91,12 +92,19 @@ def rendered_skin(dpi):
         process, target = made
         output = process.communicate()[0]
         if process.returncode != 0 or not target.is_file():
-            made = f"make_skin --scale {scale_word(dpi)} failed ({process.returncode}): {output.strip()[-300:]}"
+            made = (f"tools/make_skin.py --scale {scale_word(dpi)} made no render (exit code {process.returncode}): "
+                    f"{output.strip()[-300:]}")
         else:
             made = np.asarray(Image.open(target).convert("RGB"), dtype=np.int16)
             target.unlink()
         _renders[dpi] = made
     return made
+
+
+def render_missing(dpi):
+    """Why make_skin gave no render at dpi's scale, or None when it did."""
+    skin = rendered_skin(dpi)
+    return skin if isinstance(skin, str) else None
 
 
 @functools.lru_cache(maxsize=None)

@@ -51,6 +51,8 @@ if(WIN32)
   zinnetar_script_test(shell_keys shell_keys_test.py)
   # Minimised, restored and closed by the window manager and the system menu.
   zinnetar_script_test(shell_window_manager shell_window_manager_test.py)
+  # At every display scale, and told of new ones, the same way.
+  zinnetar_script_test(shell_scale shell_scale_test.py)
   # Ten minutes of use; run last, on its own.
   zinnetar_script_test(shell_soak shell_soak.py)
   set_tests_properties(shell_soak PROPERTIES LABELS "wine;script;soak" TIMEOUT 1200)

@@ -40,8 +40,8 @@ from recordings import wait_for_frames  # noqa: E402
 from report import check, finish, note, part, report_figures  # noqa: E402
 from rig import wait_for  # noqa: E402
 from scaled_frame_judge import (changed_trace_problems, flat_trace_problems, outline_problems,  # noqa: E402
-                                render_skins, scale_view, skin_distance, skin_problems, trace_pixels,
-                                trace_points_missing)
+                                render_missing, render_skins, scale_view, skin_distance, skin_problems,
+                                trace_pixels, trace_points_missing)
 from screen_reader import hit_test, read_tree  # noqa: E402
 from shell_rig import (BACKDROP_COLOUR, ROOT_COLOUR, ShellRig, closes, output_folder, play_and_check,  # noqa: E402
                        play_to_judge_losses)
@@ -103,24 +103,50 @@ def placed_at(rig, origin, dpi, how):
           f"{rig.window_geometry(rig.window_id())}, not {(left, top, width, height)}")
 
 
-def frame_problems(frame, dpi, trace_problems):
-    """skin_problems and the trace band's problems (trace_problems) of a frame at dpi."""
+def skin_shown(frame, dpi, how):
+    """Judges the skin the frame shows at dpi (skin_problems), its figures
+    noted; a render make_skin cannot make fails once for its DPI."""
+    missing = render_missing(dpi)
+    if missing:
+        if dpi not in _renders_missing:
+            _renders_missing.add(dpi)
+            check(False, f"no skin to judge the window's against at {dpi} DPI: {missing}")
+        return False
     problems, measured = skin_problems(frame, dpi)
-    return problems + trace_problems(frame), measured
+    note(figures, f"skin at {dpi} DPI {how} (pixels differing, mean difference; 1x stretched)", measured)
+    return check(not problems, f"{how}, the skin at {dpi} DPI is not make_skin's: " + "; ".join(problems))
+
+
+_renders_missing = set()
+# Seconds a frame with its trace is given to show the whole skin as well:
+# Wine may copy a window's first picture to the screen in parts.
+WHOLE_SKIN_WAIT = 2
 
 
 def frame_shown(rig, dpi, trace_problems, how, wait=FIRST_FRAME_WAIT):
-    """The window's pixels once they show the skin at dpi and a trace band
-    that trace_problems(frame) finds nothing wrong with; else None, the
-    problems of the last grab reported. Its shape is judged too."""
-    frame = wait_for(rig.window_pixels, wait, interval=0.05,
-                     accept=lambda p: not frame_problems(p, dpi, trace_problems)[0])
+    """The window's pixels once they show a trace band at dpi that
+    trace_problems(frame) finds nothing wrong with, else None (the problems
+    of the last grab reported); its skin and shape judged."""
+    view = scale_view(dpi)
+
+    def traced(p):
+        return p.shape[:2] == (view.height, view.width) and not trace_problems(p)
+    frame = wait_for(rig.window_pixels, wait, interval=0.05, accept=traced)
     if frame is None:
         last = rig.window_pixels()
         save_picture(last, output_folder("shell_scale") / f"failed_{dpi}.png")
-        check(False, f"{how}, the window never showed its skin and trace at {dpi} DPI: "
-              + "; ".join(frame_problems(last, dpi, trace_problems)[0]))
+        if last.shape[:2] != (view.height, view.width):
+            check(False, f"{how}, the window's pixels at {dpi} DPI are {last.shape[1]} x {last.shape[0]}")
+            return None
+        check(False, f"{how}, the window never showed its trace at {dpi} DPI: " + "; ".join(trace_problems(last)))
+        problems = outline_problems(last, dpi, BEHIND)
+        check(not problems, f"{how}, the window's shape is not the outline at {dpi} DPI: " + "; ".join(problems))
         return None
+    if not render_missing(dpi):
+        whole = wait_for(rig.window_pixels, WHOLE_SKIN_WAIT, interval=0.05,
+                         accept=lambda p: traced(p) and not skin_problems(p, dpi)[0])
+        frame = frame if whole is None else whole
+    skin_shown(frame, dpi, how)
     problems = outline_problems(frame, dpi, BEHIND)
     check(not problems, f"{how}, the window's shape is not the outline at {dpi} DPI: " + "; ".join(problems))
     return frame
@@ -137,17 +163,12 @@ def x_shape_is_the_outline(rig, dpi):
           f"not the outline's {width}x{height}")
 
 
-def skin_figures(frame, dpi, how):
-    """Prints how far the frame's skin and the stretched 1x skin lie from make_skin's render."""
-    _, measured = skin_problems(frame, dpi)
-    note(figures, f"skin at {dpi} DPI {how} (pixels differing, mean difference; 1x stretched)", measured)
-
-
 def new_trace_by(rig, dpi, press, how):
-    """press() makes a new sound: a new trace in the band at dpi, the skin
-    unchanged. Returns the frame, or None."""
+    """press() makes a new sound: a new trace in the band at dpi, and
+    nothing outside the band changed. Returns the frame, or None."""
     view = scale_view(dpi)
-    before = trace_pixels(rig.window_pixels(), view)
+    earlier = rig.window_pixels()
+    before = trace_pixels(earlier, view)
     press()
 
     def shown(p):
@@ -156,8 +177,8 @@ def new_trace_by(rig, dpi, press, how):
     if not check(frame is not None, f"{how} showed no new trace within {NEW_TRACE_WAIT:.0f} s at {dpi} DPI: "
                  + "; ".join(changed_trace_problems(rig.window_pixels(), dpi))):
         return None
-    problems, _ = skin_problems(frame, dpi)
-    check(not problems, f"after {how} at {dpi} DPI the skin is not as before: " + "; ".join(problems))
+    differing, _ = skin_distance(frame, earlier, view)
+    check(differing == 0, f"{how} at {dpi} DPI changed {differing} pixels outside the trace band")
     return frame
 
 
@@ -207,6 +228,13 @@ def screen_reader_sees_the_faces(rig, dpi):
               f"(answer {found.get(at + ('result',))}), not child {child_at(x, y, dpi)}")
 
 
+def saved_by_face(rig, dpi, path):
+    """The sound saved to path through the dialog that save... opens, pressed
+    at its face's bottom-right pixel at dpi: its sample values."""
+    _, corner = face_corners("save...", dpi)
+    return read_wav_samples(rig.save_through_dialog(path, opener=lambda: rig.press(*corner)))
+
+
 # --- one start at each DPI ----------------------------------------------------
 
 def scale_run(rig, dpi, recording, out):
@@ -220,7 +248,6 @@ def scale_run(rig, dpi, recording, out):
     if first is None:
         return None
     note(figures, f"start to first frame at {dpi} DPI (s)", round(time.monotonic() - started, 2))
-    skin_figures(first, dpi, "first frame")
     save_picture(first, out / f"first_{dpi}.png")
     placed_at(rig, origin, dpi, f"started at {dpi} DPI")
     x_shape_is_the_outline(rig, dpi)
@@ -228,7 +255,6 @@ def scale_run(rig, dpi, recording, out):
 
     next_first, next_last = face_corners("Next!", dpi)
     play_first, _ = face_corners("Play", dpi)
-    _, save_last = face_corners("save...", dpi)
     _, close_last = face_corners("Close", dpi)
     if new_trace_by(rig, dpi, lambda: rig.press(*next_first), "Next! at its face's top-left pixel") is None:
         return first
@@ -236,7 +262,7 @@ def scale_run(rig, dpi, recording, out):
         return first
     drag_from(rig, dpi, (next_first[0] - 1, next_first[1]), DRAG, "from one pixel left of Next!")
 
-    saved = read_wav_samples(rig.save_through_dialog(out / f"saved_{dpi}.wav", opener=lambda: rig.press(*save_last)))
+    saved = saved_by_face(rig, dpi, out / f"saved_{dpi}.wav")
     missing = trace_points_missing(rig.window_pixels(), saved, dpi)
     check(missing == 0, f"at {dpi} DPI {missing} of the 439 inner trace points of the saved sound are not at the "
                         f"middle of their model pixels")
@@ -279,7 +305,6 @@ def shown_after_change(rig, dpi, saved, how):
                         how, wait=10)
     if frame is not None:
         x_shape_is_the_outline(rig, dpi)
-        skin_figures(frame, dpi, how)
     return frame
 
 
@@ -296,7 +321,7 @@ def dpi_change_run(rig, out, first_at_96):
     next_first, _ = face_corners("Next!", MODEL_DPI)
     if new_trace_by(rig, MODEL_DPI, lambda: rig.press(*next_first), "Next!") is None:
         return
-    saved = read_wav_samples(rig.save_through_dialog(out / "before_change.wav"))
+    saved = saved_by_face(rig, MODEL_DPI, out / "before_change.wav")
 
     how = "told of 192 DPI"
     tell_dpi(rig, 192, (60, 40), size_off=(7, 5), how=how)
@@ -307,7 +332,7 @@ def dpi_change_run(rig, out, first_at_96):
     next_first, _ = face_corners("Next!", 192)
     if new_trace_by(rig, 192, lambda: rig.press(*next_first), "Next! after the change to 192 DPI") is None:
         return
-    saved = read_wav_samples(rig.save_through_dialog(out / "at_192.wav"))
+    saved = saved_by_face(rig, 192, out / "at_192.wav")
 
     how = "told of 96 DPI again"
     tell_dpi(rig, MODEL_DPI, (WINDOW_LEFT, WINDOW_TOP), how=how)
@@ -331,7 +356,7 @@ def dpi_change_run(rig, out, first_at_96):
     next_first, _ = face_corners("Next!", 192)
     if new_trace_by(rig, 192, lambda: rig.press(*next_first), f"Next! after being {how}") is None:
         return
-    saved = read_wav_samples(rig.save_through_dialog(out / "after_dialog.wav"))
+    saved = saved_by_face(rig, 192, out / "after_dialog.wav")
 
     # During a drag the window is told of 96 DPI; the drag ends wherever
     # the window manager takes it, and the window is whole and answers.
