@@ -47,6 +47,11 @@ def screen_centre(model, dpi):
     return first + (screen_edge(model + 1, dpi) - first) // 2
 
 
+def window_size(dpi):
+    """The window's width and height in screen pixels at dpi."""
+    return screen_edge(WINDOW_WIDTH, dpi), screen_edge(WINDOW_HEIGHT, dpi)
+
+
 def screen_box(box, dpi):
     """A box of model pixels (left, top, right, bottom, inclusive) as the
     box of screen pixels it covers, inclusive too."""

@@ -11,7 +11,7 @@ import numpy as np
 from PIL import Image, ImageDraw, ImageFilter
 
 from facts import (AXIS_X, AXIS_Y, FILE_SCALE, MODEL_DPI, OUTLINE_ELLIPSES, OUTLINE_POLYGON, SKIN_HEIGHT, SKIN_PATH,
-                   TRACE_X, TRACE_Y, WINDOW_HEIGHT, WINDOW_WIDTH, is_trace_colour, screen_edge)
+                   TRACE_X, TRACE_Y, WINDOW_HEIGHT, WINDOW_WIDTH, is_trace_colour, screen_edge, window_size)
 
 
 def skin_pixels():
@@ -28,7 +28,7 @@ def outline_masks(margin=2, dpi=MODEL_DPI):
     # Drawn with a border around it, so that the window's own edge does not
     # count as inside when the outline is shrunk.
     pad = margin + 1
-    width, height = screen_edge(WINDOW_WIDTH, dpi), screen_edge(WINDOW_HEIGHT, dpi)
+    width, height = window_size(dpi)
     image = Image.new("L", (width + 2 * pad, height + 2 * pad), 0)
     draw = ImageDraw.Draw(image)
     draw.polygon([(screen_edge(x, dpi) + pad, screen_edge(y, dpi) + pad) for x, y in OUTLINE_POLYGON], fill=255)

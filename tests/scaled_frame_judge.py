@@ -17,8 +17,8 @@ from pathlib import Path
 import numpy as np
 from PIL import Image
 
-from facts import (AXIS_X, AXIS_Y, FILE_SCALE, MODEL_DPI, SKIN_HEIGHT, SOURCE, TRACE_X, TRACE_Y, WINDOW_HEIGHT,
-                   WINDOW_WIDTH, is_trace_colour, model_pixel, screen_box, screen_centre, screen_edge)
+from facts import (AXIS_X, AXIS_Y, FILE_SCALE, MODEL_DPI, SKIN_HEIGHT, SOURCE, TRACE_X, TRACE_Y, WINDOW_WIDTH,
+                   is_trace_colour, model_pixel, screen_box, screen_centre, screen_edge, window_size)
 from frame_judge import outline_masks, skin_pixels, trace_points
 
 MAKE_SKIN = SOURCE / "tools" / "make_skin.py"
@@ -52,7 +52,7 @@ class ScaleView:
 
 @functools.lru_cache(maxsize=None)
 def scale_view(dpi):
-    width, height = screen_edge(WINDOW_WIDTH, dpi), screen_edge(WINDOW_HEIGHT, dpi)
+    width, height = window_size(dpi)
     inside, outside = outline_masks(dpi=dpi)
     left, top, right, bottom = screen_box(TRACE_BAND, dpi)
     band = np.zeros((height, width), dtype=bool)

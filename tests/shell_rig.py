@@ -20,7 +20,7 @@ import numpy as np
 
 from facts import (AXIS_Y, BIN, CLOSE_LIMIT, CLOSE_MARK, DIALOG_TITLE, NEXT_FACE, PLAY_FACE, SAVE_LABEL,
                    SKIN_HEIGHT, TRACE_X, WAV_SIZE, WINDOW_HEIGHT, WINDOW_LEFT, WINDOW_TITLE, WINDOW_TOP, WINDOW_WIDTH,
-                   screen_edge)
+                   screen_edge, window_size)
 from frame_judge import OUTSIDE, drawn, shows_changed_trace, shows_flat_trace, trace_problems
 from recordings import read_recording, recording_frames, wait_for_play
 from report import check, require, stop
@@ -262,7 +262,7 @@ class ShellRig(Rig):
         pixels at the DPI it is shown for."""
         screen = self.grab() if screen is None else screen
         left, top = self.origin if origin is None else origin
-        width, height = screen_edge(WINDOW_WIDTH, self.shown_dpi), screen_edge(WINDOW_HEIGHT, self.shown_dpi)
+        width, height = window_size(self.shown_dpi)
         return screen[top:top + height, left:left + width]
 
     def pixel_at(self, x, y):

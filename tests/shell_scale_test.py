@@ -34,8 +34,8 @@ import numpy as np
 from PIL import Image
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from facts import (DIALOG_TITLE, FACES, MODEL_DPI, RATE, SKIN_HEIGHT, WINDOW_HEIGHT, WINDOW_LEFT,  # noqa: E402
-                   WINDOW_TOP, WINDOW_WIDTH, model_pixel, screen_box, screen_edge)
+from facts import (DIALOG_TITLE, FACES, MODEL_DPI, RATE, SKIN_HEIGHT, WINDOW_LEFT, WINDOW_TOP,  # noqa: E402
+                   WINDOW_WIDTH, model_pixel, screen_box, screen_edge, window_size)
 from recordings import wait_for_frames  # noqa: E402
 from report import check, finish, note, part, report_figures  # noqa: E402
 from rig import wait_for  # noqa: E402
@@ -77,10 +77,6 @@ def child_at(x, y, dpi):
         if left <= mx <= right and top <= my <= bottom:
             return number
     return 0
-
-
-def window_size(dpi):
-    return screen_edge(WINDOW_WIDTH, dpi), screen_edge(WINDOW_HEIGHT, dpi)
 
 
 def save_picture(frame, path):
