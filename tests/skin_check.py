@@ -152,7 +152,7 @@ def png_header_problems(data, dpi):
     if tuple(kind) != PNG_FORMAT:
         problems.append("bit depth, colour type, compression, filter and interlace are %s, want %s"
                         % (tuple(kind), PNG_FORMAT))
-    extra = sorted({kind for kind, _ in chunks} - PNG_CHUNKS)
+    extra = sorted({name for name, _ in chunks} - PNG_CHUNKS)
     if extra:
         problems.append("the PNG holds chunks besides the pixels: %s" % b", ".join(extra).decode("latin-1"))
     if chunks[-1][0] != b"IEND":
@@ -169,18 +169,20 @@ def polygon_rows(polygon, width, height):
     for y in range(height):
         winding = np.zeros(width + 1, int)
         for (x0, y0), (x1, y1) in edges:
-            if min(y0, y1) <= y <= max(y0, y1):
-                if y0 == y1:
-                    inside[y, max(min(x0, x1), 0):max(x0, x1) + 1] = True
-                    continue
-                at = x0 + Fraction((y - y0) * (x1 - x0), y1 - y0)
-                if at.denominator == 1 and 0 <= at < width:
-                    inside[y, int(at)] = True
-            # Points left of an upward edge wind once round, left of a downward one back.
-            if y0 <= y < y1 or y1 <= y < y0:
-                left_of = min(max(math.ceil(x0 + Fraction((y - y0) * (x1 - x0), y1 - y0)), 0), width)
-                winding[0] += 1 if y1 > y0 else -1
-                winding[left_of] -= 1 if y1 > y0 else -1
+            if not min(y0, y1) <= y <= max(y0, y1):
+                continue
+            if y0 == y1:
+                inside[y, max(min(x0, x1), 0):max(x0, x1) + 1] = True
+                continue
+            crossing = x0 + Fraction((y - y0) * (x1 - x0), y1 - y0)
+            if crossing.denominator == 1 and 0 <= crossing < width:
+                inside[y, int(crossing)] = True
+            # Points left of where an upward edge crosses wind once round it,
+            # left of a downward one once back; its top row is its own, not its bottom.
+            if y != max(y0, y1):
+                direction = 1 if y1 > y0 else -1
+                winding[0] += direction
+                winding[min(max(math.ceil(crossing), 0), width)] -= direction
         inside[y] |= np.cumsum(winding)[:width] != 0
     return inside
 

@@ -147,8 +147,8 @@ def sample_along(values, at, axis):
     at = np.clip(at, 0, last)
     low = np.floor(at).astype(int)
     high = np.minimum(low + 1, last)
-    part = (at - low).reshape([-1 if a == axis else 1 for a in range(values.ndim)])
-    return np.take(values, low, axis=axis) * (1 - part) + np.take(values, high, axis=axis) * part
+    weight = (at - low).reshape([-1 if a == axis else 1 for a in range(values.ndim)])
+    return np.take(values, low, axis=axis) * (1 - weight) + np.take(values, high, axis=axis) * weight
 
 
 class Canvas:
