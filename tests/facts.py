@@ -1,5 +1,5 @@
 """The program's facts as the tests know them, named once: where the
-program and its sources are, its window and outline, the faces a user
+program and its sources are, its window, outline and skins at each scale, the faces a user
 presses, where and in which colours the trace is drawn, the sound, its file
 and the stream that plays it, what a screen reader is told, the save
 dialog's and the boxes' texts, and the version. Written out from what the program is meant to look and sound
@@ -17,6 +17,17 @@ WINDOW_LEFT, WINDOW_TOP = 100, 100      # where the window first appears
 WINDOW_WIDTH, WINDOW_HEIGHT = 400, 300
 SKIN_HEIGHT = 273                       # the skin bitmap is 400 x 273
 SKIN_PATH = SOURCE / "resources" / "skin.bmp"
+
+# The display scale: at MODEL_DPI a client pixel of the model is a screen
+# pixel; at any other DPI model pixel m starts at screen pixel
+# screen_edge(m, dpi). The skins the program carries, by the DPI each is
+# painted for, with the name of its number in resources/resource_ids.h.
+MODEL_DPI = 96
+SKINS = [
+    (96, SKIN_PATH, "SKIN_BITMAP_RESOURCE"),
+    (192, SOURCE / "resources" / "skin-200.png", "SKIN_200_RESOURCE"),
+    (288, SOURCE / "resources" / "skin-300.png", "SKIN_300_RESOURCE"),
+]
 
 # The window outline: a polygon and four ellipses, in client pixels.
 OUTLINE_POLYGON = [(0, 5), (6, 0), (392, 0), (399, 7), (399, 242), (391, 258),
@@ -90,6 +101,16 @@ def project_version():
     the one place the version is set."""
     found = re.search(r"project\(Zinnetar\s+VERSION\s+(\d+)\.(\d+)\.(\d+)", (SOURCE / "CMakeLists.txt").read_text())
     return tuple(int(n) for n in found.groups())
+
+
+def screen_edge(model, dpi):
+    """The screen pixel at which model pixel `model` starts at dpi: ceil(model * dpi / 96)."""
+    return -(-model * dpi // MODEL_DPI)
+
+
+def skin_size(dpi):
+    """(width, height) of the skin painted for dpi, in screen pixels."""
+    return screen_edge(WINDOW_WIDTH, dpi), screen_edge(SKIN_HEIGHT, dpi)
 
 
 def is_trace_colour(r, g, b):
