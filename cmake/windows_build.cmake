@@ -27,14 +27,20 @@ add_link_options(-Wl,--no-insert-timestamp)
 add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=>"
                     "$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${CMAKE_BINARY_DIR}/=>")
 
+# The skins resources/skin.rc names, which CMake does not see in it: a
+# program that carries skin.rc is built again when one of them changes.
+set(ZINNETAR_SKIN_FILES ${CMAKE_SOURCE_DIR}/resources/skin.bmp ${CMAKE_SOURCE_DIR}/resources/skin-200.png
+  ${CMAKE_SOURCE_DIR}/resources/skin-300.png)
+
 # zinnetar_windows_program(TARGET): a windowed program that starts at
 # wWinMain and carries the resources of resources/zinnetar.rc.
 function(zinnetar_windows_program target)
   target_link_options(${target} PRIVATE -municode)
   target_include_directories(${target} PRIVATE ${ZINNETAR_GENERATED})
   # CMake does not see the files that the resource script names.
-  file(GLOB resource_inputs ${CMAKE_SOURCE_DIR}/resources/*.bmp ${CMAKE_SOURCE_DIR}/resources/*.ico
-    ${CMAKE_SOURCE_DIR}/resources/*.rc ${CMAKE_SOURCE_DIR}/resources/*.h ${CMAKE_SOURCE_DIR}/resources/*.manifest)
+  file(GLOB resource_inputs ${CMAKE_SOURCE_DIR}/resources/*.bmp ${CMAKE_SOURCE_DIR}/resources/*.png
+    ${CMAKE_SOURCE_DIR}/resources/*.ico ${CMAKE_SOURCE_DIR}/resources/*.rc ${CMAKE_SOURCE_DIR}/resources/*.h
+    ${CMAKE_SOURCE_DIR}/resources/*.manifest)
   set_source_files_properties(${CMAKE_SOURCE_DIR}/resources/zinnetar.rc PROPERTIES
     OBJECT_DEPENDS "${resource_inputs};${ZINNETAR_GENERATED}/zinnetar_version.h")
 endfunction()

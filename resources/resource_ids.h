@@ -9,5 +9,9 @@
 #define PROGRAM_ICON_RESOURCE 1
 // The skin: the whole look of the television set, a 400 x 273 bitmap.
 #define SKIN_BITMAP_RESOURCE 101
+// The skin for 200 % displays (192 DPI): 800 x 546, a PNG kept as raw data.
+#define SKIN_200_RESOURCE 102
+// The skin for 300 % displays (288 DPI): 1200 x 819, a PNG kept as raw data.
+#define SKIN_300_RESOURCE 103
 
 #endif

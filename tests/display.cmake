@@ -5,11 +5,11 @@ zinnetar_gtest(display_trace_tests
   LIBS zinnetar_shell_logic zinnetar_engine zinnetar_scripted_random)
 
 if(WIN32)
-  # The display test programs carry the skin as resource 101, as the program does.
+  # The display test programs carry the skins as resources 101 to 103, as the program does.
   set(display_skin ${CMAKE_SOURCE_DIR}/resources/skin.rc)
-  # CMake does not see the bitmap named inside the script; without this a new
-  # skin.bmp would leave the test programs with the old picture.
-  set_source_files_properties(${display_skin} PROPERTIES OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/resources/skin.bmp)
+  # CMake does not see the pictures named inside the script; without this a
+  # new skin would leave the test programs with the old one.
+  set_source_files_properties(${display_skin} PROPERTIES OBJECT_DEPENDS "${ZINNETAR_SKIN_FILES}")
   set(display_window ${CMAKE_CURRENT_SOURCE_DIR}/display_test_window.cpp)
 
   # The frames, and apart from them the long run that counts the drawing

@@ -22,10 +22,11 @@ if(NOT WIN32)
   set_tests_properties(wav_independent_readers PROPERTIES LABELS native)
 endif()
 
-# The skin bitmap fits the window outline and its buttons sit in their zones.
+# The skins fit the window outline at their scales, their buttons sit in
+# their zones, and they are what tools/make_skin.py paints.
 if(NOT WIN32)
   add_test(NAME skin_fits_the_window
-    COMMAND ${ZINNETAR_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/skin_check.py ${CMAKE_SOURCE_DIR}/resources/skin.bmp)
+    COMMAND ${ZINNETAR_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/skin_check.py)
   set_tests_properties(skin_fits_the_window PROPERTIES LABELS native)
 
   # The committed icon is what tools/make_icon.py draws, so a change to the

@@ -1,5 +1,5 @@
 """The program's facts as the tests know them, named once: where the
-program and its sources are, its window and outline, the faces a user
+program and its sources are, its window, outline and skins at each scale, the faces a user
 presses, where and in which colours the trace is drawn, the sound, its file
 and the stream that plays it, what a screen reader is told, the save
 dialog's and the boxes' texts, and the version. Written out from what the program is meant to look and sound
@@ -18,6 +18,17 @@ WINDOW_WIDTH, WINDOW_HEIGHT = 400, 300
 SKIN_HEIGHT = 273                       # the skin bitmap is 400 x 273
 SKIN_PATH = SOURCE / "resources" / "skin.bmp"
 
+# The display scale: every fact here is given in the model's pixels, the
+# client pixels at MODEL_DPI; at any DPI model pixel m covers the screen
+# pixels screen_edge(m, dpi) up to screen_edge(m + 1, dpi) - 1. The skins the program carries, by the DPI each is
+# painted for, with the name of its number in resources/resource_ids.h.
+MODEL_DPI = 96
+SKINS = [
+    (96, SKIN_PATH, "SKIN_BITMAP_RESOURCE"),
+    (192, SOURCE / "resources" / "skin-200.png", "SKIN_200_RESOURCE"),
+    (288, SOURCE / "resources" / "skin-300.png", "SKIN_300_RESOURCE"),
+]
+
 # The window outline: a polygon and four ellipses, in client pixels.
 OUTLINE_POLYGON = [(0, 5), (6, 0), (392, 0), (399, 7), (399, 242), (391, 258),
                    (384, 258), (378, 267), (347, 267), (344, 272), (53, 272),
@@ -25,15 +36,10 @@ OUTLINE_POLYGON = [(0, 5), (6, 0), (392, 0), (399, 7), (399, 242), (391, 258),
 OUTLINE_ELLIPSES = [(3, 227, 36, 260), (20, 253, 42, 266),
                     (371, 253, 385, 268), (380, 234, 399, 259)]
 
-# The display scale: the window's model is the 400 x 300 client pixels at
-# 96 DPI that every fact here is given in; on a screen of DPI d model pixel
-# m covers screen pixels screen_edge(m, d) .. screen_edge(m + 1, d) - 1.
-MODEL_DPI = 96
-
 
 def screen_edge(model, dpi):
-    """The screen pixel at which model pixel model starts: ceil(model * dpi / 96)."""
-    return -((-model * dpi) // MODEL_DPI)
+    """The screen pixel at which model pixel `model` starts at dpi: ceil(model * dpi / 96)."""
+    return -(-model * dpi // MODEL_DPI)
 
 
 def model_pixel(screen, dpi):
@@ -50,6 +56,11 @@ def screen_centre(model, dpi):
 def window_size(dpi):
     """The window's width and height in screen pixels at dpi."""
     return screen_edge(WINDOW_WIDTH, dpi), screen_edge(WINDOW_HEIGHT, dpi)
+
+
+def skin_size(dpi):
+    """(width, height) of the skin painted for dpi, in screen pixels."""
+    return screen_edge(WINDOW_WIDTH, dpi), screen_edge(SKIN_HEIGHT, dpi)
 
 
 def screen_box(box, dpi):

@@ -4,7 +4,7 @@ that the checks of what Windows reads from it need neither Wine nor the
 toolchain."""
 import struct
 
-RT_BITMAP, RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 2, 3, 14, 16, 24
+RT_BITMAP, RT_ICON, RT_RCDATA, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 2, 3, 10, 14, 16, 24
 
 
 class Image:

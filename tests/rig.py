@@ -173,6 +173,30 @@ def copy_prefix(template, copy):
     # Wine updates an out-of-date prefix by rewriting its libraries in place,
     # which would write through the links into the template.
     (copy / ".update-timestamp").write_text("disable\n")
+    # The template is the prefix users run the program in too, where
+    # tools/run.sh (from the desktop's scale) and winecfg set the DPI Wine
+    # draws at: every copy starts at Wine's default, whatever the user's
+    # screen, and a test that wants another DPI sets it in its own copy.
+    user_registry = copy / "user.reg"
+    user_registry.write_bytes(without_desktop_dpi(user_registry.read_bytes()))
+
+
+DESKTOP_KEY_LINE = b"[control panel\\\\desktop]"     # as a prefix's user.reg writes the key, lowered
+DESKTOP_DPI_VALUE = b'"logpixels"='
+
+
+def without_desktop_dpi(user_registry):
+    """A prefix's user.reg (bytes) without LogPixels in HKCU\\Control Panel\\Desktop,
+    the DPI Wine draws every program at, so that Wine takes its default."""
+    kept, in_desktop_key = [], False
+    for line in user_registry.splitlines(keepends=True):
+        lowered = line.lower()
+        if line.startswith(b"["):
+            in_desktop_key = lowered.startswith(DESKTOP_KEY_LINE)
+        elif in_desktop_key and lowered.startswith(DESKTOP_DPI_VALUE):
+            continue
+        kept.append(line)
+    return b"".join(kept)
 
 
 # --- cleaning up after a rig that was killed --------------------------------

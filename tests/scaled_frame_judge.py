@@ -17,14 +17,14 @@ from pathlib import Path
 import numpy as np
 from PIL import Image
 
-from facts import (AXIS_X, AXIS_Y, FILE_SCALE, MODEL_DPI, SKIN_HEIGHT, SOURCE, TRACE_X, TRACE_Y, WINDOW_WIDTH,
-                   is_trace_colour, model_pixel, screen_box, screen_centre, screen_edge, window_size)
+from facts import (AXIS_X, AXIS_Y, FILE_SCALE, MODEL_DPI, SKIN_HEIGHT, SKINS, SOURCE, TRACE_X, TRACE_Y,
+                   is_trace_colour, model_pixel, screen_box, screen_centre, screen_edge, skin_size, window_size)
 from frame_judge import outline_masks, skin_pixels, trace_points
 
 MAKE_SKIN = SOURCE / "tools" / "make_skin.py"
 # The scales the program carries a skin for, as DPIs: it shows those renders
 # pixel for pixel.
-RENDERED_DPIS = (96, 192, 288)
+RENDERED_DPIS = tuple(dpi for dpi, _, _ in SKINS)
 # Where the trace and the axis may draw, in model pixels (inclusive): their
 # band, and one model pixel round it for pens wider than a screen pixel.
 TRACE_BAND = (AXIS_X[0] - 1, TRACE_Y[0] - 1, AXIS_X[1] + 1, TRACE_Y[1] + 1)
@@ -111,7 +111,7 @@ def render_missing(dpi):
 def stretched_skins(dpi):
     """The 1x skin stretched to the skin's size at dpi, as a program with
     one skin would show it: pixel for pixel repeated, and smoothed."""
-    size = (screen_edge(WINDOW_WIDTH, dpi), screen_edge(SKIN_HEIGHT, dpi))
+    size = skin_size(dpi)
     one = Image.fromarray(skin_pixels().astype(np.uint8))
     return {how: np.asarray(one.resize(size, method), dtype=np.int16)
             for how, method in (("repeated", Image.NEAREST), ("smoothed", Image.BILINEAR))}
@@ -136,10 +136,10 @@ def skin_problems(frame, dpi):
     if isinstance(skin, str):
         return [skin], {}
     problems = []
-    expected = (screen_edge(SKIN_HEIGHT, dpi), view.width)
-    if skin.shape[:2] != expected:
+    width, height = skin_size(dpi)
+    if skin.shape[:2] != (height, width):
         problems.append(f"make_skin's render at {scale_word(dpi)}x is {skin.shape[1]} x {skin.shape[0]}, "
-                        f"not {expected[1]} x {expected[0]}")
+                        f"not {width} x {height}")
     if frame.shape[:2] != (view.height, view.width):
         return problems + [f"the window's pixels are {frame.shape[1]} x {frame.shape[0]}"], {}
     differing, mean = skin_distance(frame, skin, view)

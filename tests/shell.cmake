@@ -58,6 +58,19 @@ if(WIN32)
   set_tests_properties(shell_soak PROPERTIES LABELS "wine;script;soak" TIMEOUT 1200)
 endif()
 
+# The DPI the run command gives Wine from the desktop's scale, judged on
+# made-up desktops; and the rig's prefix copies, which start at Wine's
+# default DPI whatever the run command set in the template.
+if(NOT WIN32)
+  add_test(NAME desktop_dpi_choice_rule COMMAND ${ZINNETAR_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/desktop_dpi_choice_test.py)
+  set_tests_properties(desktop_dpi_choice_rule PROPERTIES LABELS native)
+  add_test(NAME rig_prefix_at_default_dpi COMMAND ${ZINNETAR_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/rig_prefix_dpi_test.py)
+  set_tests_properties(rig_prefix_at_default_dpi PROPERTIES LABELS native)
+endif()
+# The run command's step that gives the prefix the desktop's scale, on the
+# rig's own display and prefix, and the program started after it.
+zinnetar_script_test(run_display_scale run_display_scale_test.py)
+
 # The television at every display scale: model pixels on the screen, the
 # outline and the faces inside it, presses and the trace's place.
 zinnetar_gtest(display_scale_tests

@@ -2,7 +2,8 @@
 """Checks what Windows itself reads from zinnetar.exe before the program
 runs: the application manifest (stored as resource type 24, number 1, or
 Windows ignores it), the version information Explorer shows, the program
-icon, the skin bitmap, the subsystem, and the DLLs and calls it imports,
+icon, the skins (the bitmap for 96 DPI, the committed PNGs for 192 and 288
+as raw data), the subsystem, and the DLLs and calls it imports,
 which Windows 7 must have (windows7.py).
 
     /usr/bin/python3 tests/shell_resources_check.py build/win32/bin/zinnetar.exe
@@ -16,8 +17,9 @@ import xml.etree.ElementTree as ElementTree
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from pe_resources import RT_BITMAP, RT_GROUP_ICON, RT_ICON, RT_MANIFEST, RT_VERSION, Image, version_strings  # noqa: E402
-from facts import SKIN_HEIGHT, SOURCE, WINDOW_WIDTH, project_version  # noqa: E402
+from pe_resources import (RT_BITMAP, RT_GROUP_ICON, RT_ICON, RT_MANIFEST, RT_RCDATA, RT_VERSION, Image,  # noqa: E402
+                          version_strings)
+from facts import SKIN_HEIGHT, SKINS, SOURCE, WINDOW_WIDTH, project_version, skin_size  # noqa: E402
 from report import check, failures, finish  # noqa: E402
 from windows7 import missing_on_windows_7  # noqa: E402
 
@@ -54,6 +56,8 @@ def resource_number(name):
 
 
 SKIN = resource_number("SKIN_BITMAP_RESOURCE")
+# The skins for larger scales, kept as the PNG files' own bytes: DPI, file, resource number.
+PNG_SKINS = [(dpi, path, resource_number(name)) for dpi, path, name in SKINS if path.suffix == ".png"]
 PROGRAM_ICON = resource_number("PROGRAM_ICON_RESOURCE")
 
 
@@ -180,6 +184,20 @@ def check_skin(resources):
     check((width, abs(height), bits) == (WINDOW_WIDTH, SKIN_HEIGHT, 24), f"bitmap {SKIN} is {width} x {height}, {bits} bits per pixel")
 
 
+def check_png_skins(resources):
+    for dpi, path, number in PNG_SKINS:
+        blobs = resources.get((RT_RCDATA, number))
+        if not check(blobs and len(blobs) == 1, f"no raw data resource {number}, the skin for {dpi} DPI"):
+            continue
+        data = blobs[0]
+        if not check(data.startswith(PNG_SIGNATURE) and data[12:16] == b"IHDR", f"resource {number} is not a PNG"):
+            continue
+        size = struct.unpack_from(">II", data, 16)
+        check(size == skin_size(dpi), f"resource {number}, the skin for {dpi} DPI, is %d x %d, not %d x %d"
+              % (*size, *skin_size(dpi)))
+        check(data == path.read_bytes(), f"resource {number} is not the committed {path.name}")
+
+
 def main():
     path = sys.argv[1]
     image = Image(Path(path).read_bytes())
@@ -196,9 +214,10 @@ def main():
     check_manifest(resources)
     check_version(resources)
     check_skin(resources)
+    check_png_skins(resources)
     check_icon(resources)
     if not failures():
-        print(f"{path}: manifest, version, skin, icon, subsystem, DLLs and Windows 7's imports as a Windows user "
+        print(f"{path}: manifest, version, skins, icon, subsystem, DLLs and Windows 7's imports as a Windows user "
               "expects")
     return finish()
 

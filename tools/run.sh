@@ -45,6 +45,12 @@ if ! cmake --build --preset win32 --target zinnetar -j "$(nproc)" >build/run-bui
   exit 1
 fi
 
+# Wine draws the program at the prefix's DPI, read as it starts: the
+# desktop's display scale (its Xft.dpi), unless the user set one in winecfg.
+# It says what it chose; when it cannot, it says so and the program starts
+# at the DPI Wine already has.
+/usr/bin/python3 tools/desktop_dpi.py || true
+
 # The save dialog opens in the folder the program was started from: the
 # user's home, as from a desktop's launcher, so sounds never land among the
 # sources. Everything above is done; from here on every path is absolute.
