@@ -37,9 +37,9 @@ from recordings import (read_recording, recording_frames, wait_for_frames, wait_
                         wait_for_quiet, wait_for_sound)
 from report import check, finish, note, part, report_figures, skipped  # noqa: E402
 from rig import make_full_device, wait_for, windows_path  # noqa: E402
-from shell_rig import (BACKDROP_COLOUR, ROOT_COLOUR, ShellRig, closes, first_frame_and_outline,  # noqa: E402
-                       judge_recorded_play, next_makes_new_trace, outline_shown, output_folder, play_and_check,
-                       play_to_judge_losses, press_play, wait_for_first_frame)
+from shell_rig import (BACKDROP_COLOUR, ROOT_COLOUR, ShellRig, closes, drag_moves_the_window,  # noqa: E402
+                       first_frame_and_outline, judge_recorded_play, next_makes_new_trace, outline_shown,
+                       output_folder, play_and_check, play_to_judge_losses, press_play, wait_for_first_frame)
 from sound_judge import read_wav_samples  # noqa: E402
 
 # Tries at a step whose point depends on when the machine gets to a click:
@@ -97,18 +97,8 @@ def trace_shimmers(rig):
 def drags_move_the_window(rig):
     """Presses just beside Next! pick the window up: it moves exactly with the mouse."""
     shape = drawn(rig.window_pixels())
-    for (x, y), (dx, dy) in [(JUST_LEFT_OF_NEXT, (37, 23)), (JUST_ABOVE_NEXT, (-37, -23))]:
-        old = rig.origin
-        expected = (old[0] + dx, old[1] + dy)
-        if not rig.drag(x, y, dx, dy, arrived=lambda: rig.window_origin_on_screen() == expected):
-            print(f"a drag from ({x}, {y}): the window had not arrived when the button was released", flush=True)
-        moved = wait_for(lambda: rig.window_origin_on_screen() == expected, 5)
-        check(moved, f"a drag from ({x}, {y}) by ({dx}, {dy}) left the window at {rig.window_origin_on_screen()}, "
-                     f"not {expected}")
-        if moved:
-            rig.origin = expected
-        probe = rig.probe()
-        check((probe.get("left"), probe.get("top")) == expected, f"Windows places the window at {probe} after a drag")
+    for (x, y), delta in [(JUST_LEFT_OF_NEXT, (37, 23)), (JUST_ABOVE_NEXT, (-37, -23))]:
+        drag_moves_the_window(rig, (x, y), delta, f"a drag from ({x}, {y})")
         frame = wait_for(rig.window_pixels, 5, accept=shows_changed_trace)
         check(frame is not None and (drawn(frame) == shape).all(),
               f"after a drag from ({x}, {y}) the window does not show the same trace at its new place")

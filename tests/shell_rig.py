@@ -441,6 +441,22 @@ def outline_shown(rig, frame, behind):
           "the X window is not shaped to the outline")
 
 
+def drag_moves_the_window(rig, point, delta, how):
+    """A drag from client pixel point by delta (how, for the messages)
+    moves the window exactly with the mouse, to the X server and to
+    Windows; rig.origin follows it. Returns whether it moved."""
+    expected = (rig.origin[0] + delta[0], rig.origin[1] + delta[1])
+    if not rig.drag(*point, *delta, arrived=lambda: rig.window_origin_on_screen() == expected):
+        print(f"{how}: the window had not arrived when the button was released", flush=True)
+    moved = wait_for(lambda: rig.window_origin_on_screen() == expected, 5)
+    check(moved, f"{how} by {delta} left the window at {rig.window_origin_on_screen()}, not {expected}")
+    if moved:
+        rig.origin = expected
+    probe = rig.probe()
+    check((probe.get("left"), probe.get("top")) == expected, f"Windows places the window at {probe} after {how}")
+    return moved
+
+
 def new_trace_after(rig, press, how, wait=NEW_TRACE_WAIT):
     """press() makes a new sound (Next!, a key, a screen reader's action):
     a new trace, judged as a frame with a generated sound's trace, differing

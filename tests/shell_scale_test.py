@@ -43,8 +43,8 @@ from scaled_frame_judge import (changed_trace_problems, flat_trace_problems, out
                                 render_missing, render_skins, scale_view, skin_distance, skin_problems,
                                 trace_pixels, trace_points_missing)
 from screen_reader import hit_test, read_tree  # noqa: E402
-from shell_rig import (BACKDROP_COLOUR, ROOT_COLOUR, ShellRig, closes, output_folder, play_and_check,  # noqa: E402
-                       play_to_judge_losses)
+from shell_rig import (BACKDROP_COLOUR, ROOT_COLOUR, ShellRig, closes, drag_moves_the_window,  # noqa: E402
+                       output_folder, play_and_check, play_to_judge_losses)
 from sound_judge import read_wav_samples  # noqa: E402
 
 # The display scales a user picks on Windows (100 % to 300 %): the three the
@@ -183,17 +183,7 @@ def drag_from(rig, dpi, point, delta, how):
     the mouse, its trace unchanged."""
     view = scale_view(dpi)
     shape = trace_pixels(rig.window_pixels(), view)
-    expected = (rig.origin[0] + delta[0], rig.origin[1] + delta[1])
-    if not rig.drag(*point, *delta, arrived=lambda: rig.window_origin_on_screen() == expected):
-        print(f"a drag {how}: the window had not arrived when the button was released", flush=True)
-    moved = wait_for(lambda: rig.window_origin_on_screen() == expected, 5)
-    check(moved, f"at {dpi} DPI a drag {how} by {delta} left the window at {rig.window_origin_on_screen()}, "
-                 f"not {expected}")
-    if moved:
-        rig.origin = expected
-    probe = rig.probe()
-    check((probe.get("left"), probe.get("top")) == expected,
-          f"at {dpi} DPI Windows places the window at {probe} after a drag {how}")
+    drag_moves_the_window(rig, point, delta, f"at {dpi} DPI a drag {how}")
     frame = wait_for(rig.window_pixels, 5, accept=lambda p: (trace_pixels(p, view) == shape).all())
     check(frame is not None, f"at {dpi} DPI the window does not show the same trace after a drag {how}")
 
