@@ -48,6 +48,10 @@ bool guardIntact(size_t capacity) {
 // Inflates into Output with this capacity; a test fails when inflate wrote
 // past the capacity or claims more than it.
 bool inflateInto(const uint8_t* stream, size_t size, size_t capacity, size_t* written) {
+    if (capacity > LargestData || size > LargestStream) {
+        ADD_FAILURE() << "a fixture larger than the test's buffers";
+        return false;
+    }
     std::memset(Output, Guard, capacity + GuardBytes);
     *written = capacity + 1;
     const bool inflated = inflateZlib(streamAtEnd(stream, size), size, Output, capacity, written);
