@@ -1,31 +1,102 @@
 #include "shell/scaled_skin.h"
 
+#include <cstddef>
+#include <cstdint>
+
 #include "resources/resource_ids.h"
 #include "shell/display_scale.h"
+#include "shell/skin_image.h"
+#include "shell/skin_png.h"
+#include "shell/skin_resample.h"
 
 namespace {
 
+constexpr WORD RawFileResourceType = 10;  // the resource type of files carried as they are
+
 constexpr int SkinModelWidth = 400;  // the 1x skin, in model pixels
 constexpr int SkinModelHeight = 273;
+constexpr int LargestSkinScale = SkinScales[SkinScaleCount - 1];
+constexpr int LargestSkinWidth = SkinModelWidth * LargestSkinScale;
+constexpr int LargestSkinHeight = SkinModelHeight * LargestSkinScale;
+
+// The skin a scaled one is drawn from, read once per DPI change; static,
+// since the program takes nothing from the heap for its pictures.
+uint32_t SourcePixels[LargestSkinWidth * LargestSkinHeight];
+// The larger skins' scanlines as they come out of their PNG files.
+uint8_t PngScratch[skinPngScratchBytes(LargestSkinWidth, LargestSkinHeight)];
+
+// The resource of each carried skin above 1x, by scale.
+int pngResourceFor(int scale) {
+    switch (scale) {
+    case 2:
+        return SKIN_200_RESOURCE;
+    case 3:
+        return SKIN_300_RESOURCE;
+    default:
+        return 0;
+    }
+}
+
+bool readPngSkin(HINSTANCE program, int scale, SkinImage* skin) {
+    // RT_RCDATA spelt wide, whichever character width the headers default to.
+    const HRSRC found = FindResourceW(program, MAKEINTRESOURCEW(pngResourceFor(scale)), MAKEINTRESOURCEW(RawFileResourceType));
+    const HGLOBAL loaded = found ? LoadResource(program, found) : nullptr;
+    const void* file = loaded ? LockResource(loaded) : nullptr;
+    if (!file) return false;
+    return readSkinPng(static_cast<const uint8_t*>(file), SizeofResource(program, found), SourcePixels,
+                       sizeof SourcePixels / sizeof SourcePixels[0], PngScratch, sizeof PngScratch, skin);
+}
+
+// The 1x skin's pixels, read back from its bitmap as 32-bit top-down rows.
+bool readModelSkin(HBITMAP model, HDC surface, SkinImage* skin) {
+    BITMAPINFO format = {};
+    format.bmiHeader.biSize = sizeof format.bmiHeader;
+    format.bmiHeader.biWidth = SkinModelWidth;
+    format.bmiHeader.biHeight = -SkinModelHeight;
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    format.bmiHeader.biCompression = BI_RGB;
+    if (GetDIBits(surface, model, 0, SkinModelHeight, SourcePixels, &format, DIB_RGB_COLORS) != SkinModelHeight)
+        return false;
+    *skin = {SourcePixels, SkinModelWidth, SkinModelHeight};
+    return true;
+}
+
+HBITMAP makeBitmapOf(HDC surface, int width, int height, SkinImage* target) {
+    BITMAPINFO format = {};
+    format.bmiHeader.biSize = sizeof format.bmiHeader;
+    format.bmiHeader.biWidth = width;
+    format.bmiHeader.biHeight = -height;
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    format.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    const HBITMAP bitmap = CreateDIBSection(surface, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap || !bits) return bitmap;
+    *target = {static_cast<uint32_t*>(bits), width, height};
+    return bitmap;
+}
 
 }  // namespace
 
-// For now every scale is grown from the 1x skin, once per DPI.
 HBITMAP makeScaledSkin(HINSTANCE program, HDC surface, unsigned dpi) {
     const HBITMAP model = LoadBitmapW(program, MAKEINTRESOURCEW(SKIN_BITMAP_RESOURCE));
     if (dpi == ModelDpi || !model) return model;
-    const int width = screenEdge(SkinModelWidth, dpi), height = screenEdge(SkinModelHeight, dpi);
-    const HBITMAP scaled = CreateCompatibleBitmap(surface, width, height);
-    const HDC from = CreateCompatibleDC(surface);
-    const HDC to = CreateCompatibleDC(surface);
-    const HGDIOBJ fromBefore = SelectObject(from, model);
-    const HGDIOBJ toBefore = SelectObject(to, scaled);
-    SetStretchBltMode(to, COLORONCOLOR);
-    StretchBlt(to, 0, 0, width, height, from, 0, 0, SkinModelWidth, SkinModelHeight, SRCCOPY);
-    SelectObject(from, fromBefore);
-    SelectObject(to, toBefore);
-    DeleteDC(from);
-    DeleteDC(to);
+
+    // A larger skin that cannot be read gives way to the 1x one, grown.
+    SkinImage source = {};
+    const int scale = skinScaleFor(dpi);
+    if (scale == 1 || !readPngSkin(program, scale, &source)) {
+        if (!readModelSkin(model, surface, &source)) return model;
+    }
     DeleteObject(model);
+
+    SkinImage target = {};
+    const HBITMAP scaled =
+        makeBitmapOf(surface, screenEdge(SkinModelWidth, dpi), screenEdge(SkinModelHeight, dpi), &target);
+    if (target.pixels) resampleSkin(source, &target);
+    // DIB sections are drawn into through GDI's batch; what was written
+    // straight into the bits must reach the bitmap before the first copy.
+    GdiFlush();
     return scaled;
 }
