@@ -23,8 +23,10 @@ constexpr uint8_t TrueColour = 2;  // the one colour type read: RGB, no alpha
 
 enum FilterType { FilterNone, FilterSub, FilterUp, FilterAverage, FilterPaeth };
 
-// The row above the first: the filters read it as all zero.
-const uint8_t NoRowAbove[BytesPerPixel * SkinPngLargestSide] = {};
+// The row above the first: the filters read it as all zero. Never written,
+// and not const: zero-filled data takes no room in the program file, where
+// read-only data takes its whole size.
+uint8_t NoRowAbove[BytesPerPixel * SkinPngLargestSide];
 
 struct CrcTable {
     uint32_t entry[256];

@@ -30,14 +30,14 @@ from PIL import Image
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from facts import (CANNOT_OPEN_CAPTION, CLOSE_MARK, CLOSE_MARK_FAR_CORNER, DIALOG_TITLE, FILE_SCALE,  # noqa: E402
                    JUST_ABOVE_NEXT, JUST_LEFT_OF_NEXT, NEXT_FACE, NEXT_PAUSE_SECONDS, PLAY_FACE, RATE, RING_SECONDS,
-                   SKIN_HEIGHT, SOUND_SECONDS, SOURCE, WINDOW_HEIGHT, WINDOW_WIDTH)
-from frame_judge import (INSIDE, differences_but_trace_colours, drawn, shows_changed_trace,  # noqa: E402
+                   SOUND_SECONDS, SOURCE, WINDOW_HEIGHT, WINDOW_WIDTH)
+from frame_judge import (differences_but_trace_colours, drawn, shows_changed_trace,  # noqa: E402
                          trace_coloured, trace_points_missing)
 from recordings import (read_recording, recording_frames, wait_for_frames, wait_for_play,  # noqa: E402
                         wait_for_quiet, wait_for_sound)
 from report import check, finish, note, part, report_figures, skipped  # noqa: E402
 from rig import make_full_device, wait_for, windows_path  # noqa: E402
-from shell_rig import (BACKDROP_COLOUR, ROOT_COLOUR, ShellRig, closes, drag_moves_the_window,  # noqa: E402
+from shell_rig import (BACKDROP_COLOUR, ROOT_COLOUR, ShellRig, closes, drag_moves_the_window, save_television,  # noqa: E402
                        first_frame_and_outline, judge_recorded_play, next_makes_new_trace, outline_shown,
                        output_folder, play_and_check, play_to_judge_losses, press_play, wait_for_first_frame)
 from sound_judge import read_wav_samples  # noqa: E402
@@ -242,22 +242,11 @@ def desktop_run(out):
         nothing_else_heard(read_recording(recording)[0], played_from, heard, "the desktop run")
 
         if new_frame is not None and os.environ.get("ZINNETAR_UPDATE_SCREENSHOT") == "1":
-            save_screenshot(new_frame, SOURCE / "docs" / "screenshot.png")
+            save_television(new_frame, SOURCE / "docs" / "screenshot.png")
         if new_frame is not None:
-            save_screenshot(new_frame, out / "screenshot.png")
+            save_television(new_frame, out / "screenshot.png")
         note(figures, "close press to process end (s)", round(closes(rig, CLOSE_MARK) or -1, 3))
         return first
-
-
-def save_screenshot(frame, path):
-    """The television as it stands on the screen, transparent around it."""
-    picture = np.zeros((SKIN_HEIGHT, WINDOW_WIDTH, 4), dtype=np.uint8)
-    picture[..., :3] = frame[:SKIN_HEIGHT]
-    shown = frame[:SKIN_HEIGHT]
-    behind = ((shown == BACKDROP_COLOUR).all(axis=2) | (shown == ROOT_COLOUR).all(axis=2)) & ~INSIDE[:SKIN_HEIGHT]
-    picture[..., 3] = np.where(behind, 0, 255)
-    path.parent.mkdir(parents=True, exist_ok=True)
-    Image.fromarray(picture, "RGBA").save(path, optimize=True)
 
 
 def error_box_is_modal_and_on_top(rig, caption, trace):

@@ -17,11 +17,12 @@ from dataclasses import dataclass
 from pathlib import Path
 
 import numpy as np
+from PIL import Image
 
 from facts import (AXIS_Y, BIN, CLOSE_LIMIT, CLOSE_MARK, DIALOG_TITLE, NEXT_FACE, PLAY_FACE, SAVE_LABEL,
                    SKIN_HEIGHT, TRACE_X, WAV_SIZE, WINDOW_HEIGHT, WINDOW_LEFT, WINDOW_TITLE, WINDOW_TOP, WINDOW_WIDTH,
-                   screen_edge, window_size)
-from frame_judge import OUTSIDE, drawn, shows_changed_trace, shows_flat_trace, trace_problems
+                   MODEL_DPI, screen_edge, skin_size, window_size)
+from frame_judge import OUTSIDE, drawn, outline_masks, shows_changed_trace, shows_flat_trace, trace_problems
 from recordings import read_recording, recording_frames, wait_for_play
 from report import check, require, stop
 from rig import SCREEN_SIZE, Rig, proc_stat, wait_for, windows_path
@@ -394,6 +395,20 @@ class ShellRig(Rig):
 
 
 # --- steps of use shared by the scripts -----------------------------------------
+
+def save_television(frame, path, dpi=MODEL_DPI):
+    """The television as it stands on the screen at dpi (frame: the window's
+    pixels), transparent around it where what lay behind it showed."""
+    height = skin_size(dpi)[1]
+    inside, _ = outline_masks(dpi=dpi)
+    shown = np.asarray(frame[:height], dtype=np.uint8)
+    picture = np.zeros((*shown.shape[:2], 4), dtype=np.uint8)
+    picture[..., :3] = shown
+    behind = ((shown == BACKDROP_COLOUR).all(axis=2) | (shown == ROOT_COLOUR).all(axis=2)) & ~inside[:height]
+    picture[..., 3] = np.where(behind, 0, 255)
+    path.parent.mkdir(parents=True, exist_ok=True)
+    Image.fromarray(picture, "RGBA").save(path, optimize=True)
+
 
 def wait_for_first_frame(rig, timeout=30):
     """The window's pixels once they show the skin with the flat trace, or None."""

@@ -20,11 +20,15 @@ everything is judged in screen pixels:
 - a change from 96 to 192 DPI and back, one while the save dialog is up and
   one during a drag.
 
+With ZINNETAR_UPDATE_SCREENSHOT=1 the README's 200 % picture,
+docs/screenshot-200.png, is replaced by the one taken at 192 DPI.
+
 Every Play is judged by sound_judge.py, with its two excuses not counted
 and listed in the summary: "Wine's stream ran dry at the sound server" and
 "lost on the way to the device".
 
     /usr/bin/python3 tests/shell_scale_test.py"""
+import os
 import re
 import sys
 import time
@@ -34,7 +38,7 @@ import numpy as np
 from PIL import Image
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from facts import (DIALOG_TITLE, FACES, MODEL_DPI, RATE, SKIN_HEIGHT, WINDOW_LEFT, WINDOW_TOP,  # noqa: E402
+from facts import (DIALOG_TITLE, FACES, MODEL_DPI, RATE, SKIN_HEIGHT, SOURCE, WINDOW_LEFT, WINDOW_TOP,  # noqa: E402
                    WINDOW_WIDTH, model_pixel, screen_box, screen_edge, window_size)
 from recordings import wait_for_frames  # noqa: E402
 from report import check, finish, note, part, report_figures  # noqa: E402
@@ -43,7 +47,7 @@ from scaled_frame_judge import (changed_trace_problems, flat_trace_problems, out
                                 render_missing, render_skins, scale_view, skin_distance, skin_problems,
                                 trace_pixels, trace_points_missing)
 from screen_reader import hit_test, read_tree  # noqa: E402
-from shell_rig import (BACKDROP_COLOUR, ROOT_COLOUR, ShellRig, closes, drag_moves_the_window,  # noqa: E402
+from shell_rig import (BACKDROP_COLOUR, ROOT_COLOUR, ShellRig, closes, drag_moves_the_window, save_television,  # noqa: E402
                        output_folder, play_and_check, play_to_judge_losses)
 from sound_judge import read_wav_samples  # noqa: E402
 
@@ -53,6 +57,8 @@ SCALES = (96, 120, 144, 192, 288)
 # Room for the window at 3x (1200 x 900 at (300, 300)) and a drag beside it.
 SCREEN = (1600, 1280)
 BEHIND = [BACKDROP_COLOUR, ROOT_COLOUR]
+# The README shows the set at 200 % beside its 100 % picture.
+README_PICTURE_DPI = 192
 FIRST_FRAME_WAIT = 30                   # seconds from the start to the first frame
 NEW_TRACE_WAIT = 5.0                    # seconds a new trace is waited for after a press
 DRAG = (37, 23)                         # screen pixels a drag moves the window by
@@ -263,7 +269,10 @@ def scale_run(rig, dpi, recording, out):
                             f"missing)")
     drag_from(rig, dpi, (play_first[0], play_first[1] - 1), (-DRAG[0], -DRAG[1]), "from one pixel above Play")
     drag_from(rig, dpi, (close_last[0] + 1, close_last[1]), DRAG, "from one pixel right of the close mark")
-    save_picture(rig.window_pixels(), out / f"sound_{dpi}.png")
+    shown = rig.window_pixels()
+    save_picture(shown, out / f"sound_{dpi}.png")
+    if dpi == README_PICTURE_DPI and os.environ.get("ZINNETAR_UPDATE_SCREENSHOT") == "1":
+        save_television(shown, SOURCE / "docs" / "screenshot-200.png", dpi)
     rig.screenshot(out / f"screen_{dpi}.png")
     closes(rig, close_last, how=f"the close mark's bottom-right pixel at {dpi} DPI")
     return first
