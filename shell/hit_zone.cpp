@@ -43,6 +43,8 @@ HitZone zoneAtClientPixel(unsigned x, unsigned y, unsigned dpi) {
 FaceBounds clientFaceBounds(HitZone face, unsigned dpi) {
     if (face == ZoneDrag) return {0, 0, 0, 0};
     const FaceBounds b = faceBounds(face);
-    const auto first = [dpi](unsigned model) { return static_cast<unsigned>(screenEdge(static_cast<int>(model), dpi)); };
-    return {first(b.left), first(b.top), first(b.right + 1) - 1, first(b.bottom + 1) - 1};
+    const auto edge = [dpi](unsigned model) {
+        return static_cast<unsigned>(screenEdge(static_cast<int>(model), dpi));
+    };
+    return {edge(b.left), edge(b.top), edge(b.right + 1) - 1, edge(b.bottom + 1) - 1};
 }

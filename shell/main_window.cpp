@@ -145,6 +145,15 @@ void onGetMinMaxInfo(HWND window, MINMAXINFO* limits) {
     limits->ptMaxTrackSize = size;
 }
 
+// Before a move to a monitor of another DPI, Windows asks what size the
+// window will take there, so that the rectangle it suggests (and the
+// monitor that rectangle picks) is the set's own size, not 400 x 300 times
+// the ratio of the two DPIs rounded its own way.
+void onGetDpiScaledSize(WPARAM dpi, SIZE* size) {
+    const POINT scaled = windowSize(usableDpi(static_cast<unsigned>(dpi)));
+    *size = {scaled.x, scaled.y};
+}
+
 // Moved to a monitor of another DPI, the set is drawn for it: the size,
 // outline, skin and zones follow, at the place the system suggests (its
 // top-left; the size is the set's own at that DPI). Also while a dialog or
@@ -319,6 +328,9 @@ LRESULT CALLBACK mainWindowProcedure(HWND window, UINT message, WPARAM wParam, L
     case WM_GETMINMAXINFO:
         onGetMinMaxInfo(window, reinterpret_cast<MINMAXINFO*>(lParam));
         return 0;
+    case WM_GETDPISCALEDSIZE:
+        onGetDpiScaledSize(wParam, reinterpret_cast<SIZE*>(lParam));
+        return TRUE;
     case WM_DPICHANGED:
         onDpiChanged(window, wParam, reinterpret_cast<const RECT*>(lParam));
         return 0;

@@ -39,7 +39,8 @@ int pngResourceFor(int scale) {
 
 bool readPngSkin(HINSTANCE program, int scale, SkinImage* skin) {
     // RT_RCDATA spelt wide, whichever character width the headers default to.
-    const HRSRC found = FindResourceW(program, MAKEINTRESOURCEW(pngResourceFor(scale)), MAKEINTRESOURCEW(RawFileResourceType));
+    const HRSRC found =
+        FindResourceW(program, MAKEINTRESOURCEW(pngResourceFor(scale)), MAKEINTRESOURCEW(RawFileResourceType));
     const HGLOBAL loaded = found ? LoadResource(program, found) : nullptr;
     const void* file = loaded ? LockResource(loaded) : nullptr;
     if (!file) return false;
@@ -47,22 +48,8 @@ bool readPngSkin(HINSTANCE program, int scale, SkinImage* skin) {
                        sizeof SourcePixels / sizeof SourcePixels[0], PngScratch, sizeof PngScratch, skin);
 }
 
-// The 1x skin's pixels, read back from its bitmap as 32-bit top-down rows.
-bool readModelSkin(HBITMAP model, HDC surface, SkinImage* skin) {
-    BITMAPINFO format = {};
-    format.bmiHeader.biSize = sizeof format.bmiHeader;
-    format.bmiHeader.biWidth = SkinModelWidth;
-    format.bmiHeader.biHeight = -SkinModelHeight;
-    format.bmiHeader.biPlanes = 1;
-    format.bmiHeader.biBitCount = 32;
-    format.bmiHeader.biCompression = BI_RGB;
-    if (GetDIBits(surface, model, 0, SkinModelHeight, SourcePixels, &format, DIB_RGB_COLORS) != SkinModelHeight)
-        return false;
-    *skin = {SourcePixels, SkinModelWidth, SkinModelHeight};
-    return true;
-}
-
-HBITMAP makeBitmapOf(HDC surface, int width, int height, SkinImage* target) {
+// Pixels as a SkinImage holds them: 32-bit rows, top-down (a negative height).
+BITMAPINFO skinImageFormat(int width, int height) {
     BITMAPINFO format = {};
     format.bmiHeader.biSize = sizeof format.bmiHeader;
     format.bmiHeader.biWidth = width;
@@ -70,6 +57,21 @@ HBITMAP makeBitmapOf(HDC surface, int width, int height, SkinImage* target) {
     format.bmiHeader.biPlanes = 1;
     format.bmiHeader.biBitCount = 32;
     format.bmiHeader.biCompression = BI_RGB;
+    return format;
+}
+
+// The 1x skin's pixels, read back from its bitmap.
+bool readModelSkin(HBITMAP model, HDC surface, SkinImage* skin) {
+    BITMAPINFO format = skinImageFormat(SkinModelWidth, SkinModelHeight);
+    if (GetDIBits(surface, model, 0, SkinModelHeight, SourcePixels, &format, DIB_RGB_COLORS) != SkinModelHeight)
+        return false;
+    *skin = {SourcePixels, SkinModelWidth, SkinModelHeight};
+    return true;
+}
+
+// A bitmap whose pixels the program writes itself, as the SkinImage target.
+HBITMAP makeBitmapOf(HDC surface, int width, int height, SkinImage* target) {
+    const BITMAPINFO format = skinImageFormat(width, height);
     void* bits = nullptr;
     const HBITMAP bitmap = CreateDIBSection(surface, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!bitmap || !bits) return bitmap;
@@ -95,8 +97,5 @@ HBITMAP makeScaledSkin(HINSTANCE program, HDC surface, unsigned dpi) {
     const HBITMAP scaled =
         makeBitmapOf(surface, screenEdge(SkinModelWidth, dpi), screenEdge(SkinModelHeight, dpi), &target);
     if (target.pixels) resampleSkin(source, &target);
-    // DIB sections are drawn into through GDI's batch; what was written
-    // straight into the bits must reach the bitmap before the first copy.
-    GdiFlush();
     return scaled;
 }

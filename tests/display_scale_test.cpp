@@ -169,8 +169,10 @@ TEST(TraceGeometry, TheScaledTraceStaysOnThePlainGlassWithRoomForItsPen) {
         scaleTrace(&plan, dpi);
         const int reach = tracePenWidth(dpi) / 2 + 1;
         const auto onGlass = [&](ScreenPoint p) {
-            return p.x - reach >= screenEdge(GlassBandLeft, dpi) && p.x + reach <= screenEdge(GlassBandRight + 1, dpi) &&
-                   p.y - reach >= screenEdge(GlassBandTop, dpi) && p.y + reach <= screenEdge(GlassBandBottom + 1, dpi);
+            return p.x - reach >= screenEdge(GlassBandLeft, dpi) &&
+                   p.x + reach <= screenEdge(GlassBandRight + 1, dpi) &&
+                   p.y - reach >= screenEdge(GlassBandTop, dpi) &&
+                   p.y + reach <= screenEdge(GlassBandBottom + 1, dpi);
         };
         EXPECT_TRUE(onGlass(plan.start)) << dpi << " DPI";
         for (int i = 0; i < TraceSegmentCount; ++i) {

@@ -453,13 +453,19 @@ const DpiChange DpiChanges[] = {
     {72, 72, true},   {0, 96, true},    {5000, 480, true}, {96, 96, true},
 };
 
-// Windows suggests where the window goes on the new monitor; the set takes
-// that place and its own size there, and its outline scaled for it.
+// Windows asks the set's size at the new DPI, then suggests where the window
+// goes on the new monitor; the set takes that place and its own size there,
+// and its outline scaled for it.
 TEST(WindowProcedure, ADpiChangeRedrawsTheSetForTheNewScreen) {
     const SecondWindow second = makeSecondWindow();
     ASSERT_NE(second.window, nullptr);
     applyWindowShape(second.window, ModelDpi);
     for (const DpiChange& c : DpiChanges) {
+        SIZE asked = {};
+        EXPECT_EQ(SendMessageW(second.window, WM_GETDPISCALEDSIZE, c.sent, reinterpret_cast<LPARAM>(&asked)), TRUE)
+            << c.sent << " DPI";
+        EXPECT_EQ(asked.cx, screenEdge(400, c.dpi)) << c.sent << " DPI";
+        EXPECT_EQ(asked.cy, screenEdge(300, c.dpi)) << c.sent << " DPI";
         RECT before = {};
         GetWindowRect(second.window, &before);
         RECT suggested = {static_cast<LONG>(c.dpi) + 17, 23, static_cast<LONG>(c.dpi) + 517, 423};
