@@ -18,7 +18,8 @@ everything is judged in screen pixels:
 - a screen reader's boxes of the faces and its hit tests at their scaled
   corners and one screen pixel outside (accessible_reader.exe);
 - a change from 96 to 192 DPI and back, one while the save dialog is up and
-  one during a drag.
+  one during a drag, then to 110, 400 and 72 DPI, which have no skin of
+  their own.
 
 With ZINNETAR_UPDATE_SCREENSHOT=1 the README's 200 % picture,
 docs/screenshot-200.png, is replaced by the one taken at 192 DPI.
@@ -54,8 +55,17 @@ from sound_judge import read_wav_samples  # noqa: E402
 # The display scales a user picks on Windows (100 % to 300 %): the three the
 # program carries a skin for and two it scales one down for.
 SCALES = (96, 120, 144, 192, 288)
-# Room for the window at 3x (1200 x 900 at (300, 300)) and a drag beside it.
-SCREEN = (1600, 1280)
+# DPIs no skin is painted for, told to the running program: one below the
+# 1x skin, one between 1x and 2x, one above the 3x skin.
+OFF_SCALES = (110, 400, 72)
+OFF_SCALE_PLACE = (20, 20)
+# A hit test's answers as accessible_reader prints them: found (S_OK), or
+# outside the window (S_FALSE) with VT_EMPTY, printed as -1000 - VT_EMPTY.
+S_OK, S_FALSE = 0, 1
+NOTHING_THERE = -1000
+# Room for the window at 3x (1200 x 900 at (300, 300)) and a drag beside it,
+# and at 400 DPI (1667 x 1250) at OFF_SCALE_PLACE.
+SCREEN = (1760, 1320)
 BEHIND = [BACKDROP_COLOUR, ROOT_COLOUR]
 # The README shows the set at 200 % beside its 100 % picture.
 README_PICTURE_DPI = 192
@@ -215,9 +225,13 @@ def screen_reader_sees_the_faces(rig, dpi):
     found = hit_test(rig, [(left + x, top + y) for x, y in points])
     for x, y in points:
         at = (left + x, top + y)
-        check(found.get(at) == child_at(x, y, dpi) and found.get(at + ("result",)) == 0,
+        # A face may end at the window's edge (at 72 DPI Next! reaches the
+        # last column): beyond it the window answers that nothing is there.
+        within = 0 <= x < width and 0 <= y < height
+        wanted = (child_at(x, y, dpi), S_OK) if within else (NOTHING_THERE, S_FALSE)
+        check((found.get(at), found.get(at + ("result",))) == wanted,
               f"at {dpi} DPI the hit test at client pixel ({x}, {y}) found {found.get(at)} "
-              f"(answer {found.get(at + ('result',))}), not child {child_at(x, y, dpi)}")
+              f"(answer {found.get(at + ('result',))}), not {wanted[0]} (answer {wanted[1]})")
 
 
 def saved_by_face(rig, dpi, path):
@@ -381,13 +395,27 @@ def dpi_change_run(rig, out, first_at_96):
     if frame is not None:
         save_picture(frame, out / "after_drag_change.png")
     next_first, _ = face_corners("Next!", MODEL_DPI)
-    new_trace_by(rig, MODEL_DPI, lambda: rig.press(*next_first), f"Next! after being {how}")
-    _, close_last = face_corners("Close", MODEL_DPI)
-    closes(rig, close_last, how=f"the close mark after being {how}")
+    if new_trace_by(rig, MODEL_DPI, lambda: rig.press(*next_first), f"Next! after being {how}") is None:
+        return
+    saved = saved_by_face(rig, MODEL_DPI, out / "after_drag.wav")
+
+    # DPIs with no skin of their own: drawn from the next larger one shrunk,
+    # or the largest grown, placed, shaped and answering all the same.
+    dpi = MODEL_DPI
+    for dpi in OFF_SCALES:
+        how = f"told of {dpi} DPI, which has no skin of its own"
+        tell_dpi(rig, dpi, OFF_SCALE_PLACE, how=how)
+        frame = shown_after_change(rig, dpi, saved, how)
+        if frame is None:
+            return
+        save_picture(frame, out / f"told_{dpi}.png")
+        screen_reader_sees_the_faces(rig, dpi)
+    _, close_last = face_corners("Close", dpi)
+    closes(rig, close_last, how=f"the close mark at {dpi} DPI")
 
 
 def main():
-    render_skins(SCALES)
+    render_skins(SCALES + OFF_SCALES)
     out = output_folder("shell_scale")
     began = time.monotonic()
     with ShellRig(pulse=True, screen=SCREEN) as rig:
