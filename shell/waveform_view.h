@@ -16,7 +16,8 @@ struct WaveformViewRecord {
     HBITMAP skinBitmap;  // the skin drawn for that DPI, made from the program's resources
     HBITMAP backBitmap;  // width x height, compatible with the window
 };
-// The display resources, kept for the life of the process (read-only to others).
+// The display resources: the surfaces kept for the life of the process, the
+// bitmaps until the DPI changes (read-only to others).
 extern WaveformViewRecord WaveformView;
 
 // Creates the surfaces and the skin for MainWindow.dpi, once, after the

@@ -250,6 +250,43 @@ TEST(InitDisplay, SizesTheBackBufferToTheClientAreaInTheWindowsFormat) {
     EXPECT_EQ(GetCurrentObject(WaveformView.skinSurface, OBJ_BITMAP), WaveformView.skinBitmap);
 }
 
+struct ScaleCase {
+    unsigned dpi;
+    int width, height;          // the back buffer: the window at that DPI
+    int skinWidth, skinHeight;  // the skin drawn for it
+};
+
+// The skins carried (192, 288), one shrunk (144), one grown (400), one
+// below 96 (72), and back to the 1x bitmap.
+const ScaleCase ScaleCases[] = {
+    {192, 800, 600, 800, 546}, {144, 600, 450, 600, 410}, {288, 1200, 900, 1200, 819},
+    {400, 1667, 1250, 1667, 1138}, {72, 300, 225, 300, 205}, {96, 400, 300, 400, 273},
+};
+
+// Each change of DPI makes the bitmaps for the new screen, selects them and
+// releases the ones they replace, so moving between monitors leaks nothing;
+// the skin is a bitmap of that screen's size, the 1x one again at 96 DPI.
+TEST(ScaleDisplay, EachDpiGetsItsOwnBitmapsAndTheOldOnesAreReleased) {
+    ensureDisplay();
+    for (const ScaleCase& c : ScaleCases) {
+        const HBITMAP oldBack = WaveformView.backBitmap, oldSkin = WaveformView.skinBitmap;
+        EXPECT_TRUE(scaleDisplay(c.dpi)) << c.dpi << " DPI";
+        EXPECT_EQ(GetObjectType(oldBack), 0u) << "the back buffer before " << c.dpi << " DPI was kept";
+        EXPECT_EQ(GetObjectType(oldSkin), 0u) << "the skin before " << c.dpi << " DPI was kept";
+        EXPECT_EQ(GetCurrentObject(WaveformView.backBuffer, OBJ_BITMAP), WaveformView.backBitmap) << c.dpi;
+        EXPECT_EQ(GetCurrentObject(WaveformView.skinSurface, OBJ_BITMAP), WaveformView.skinBitmap) << c.dpi;
+        EXPECT_EQ(WaveformView.width, c.width) << c.dpi << " DPI";
+        EXPECT_EQ(WaveformView.height, c.height) << c.dpi << " DPI";
+        BITMAP back = {}, skin = {};
+        ASSERT_NE(GetObjectW(WaveformView.backBitmap, sizeof back, &back), 0) << c.dpi << " DPI";
+        ASSERT_NE(GetObjectW(WaveformView.skinBitmap, sizeof skin, &skin), 0) << c.dpi << " DPI";
+        EXPECT_EQ(back.bmWidth, c.width) << c.dpi << " DPI";
+        EXPECT_EQ(back.bmHeight, c.height) << c.dpi << " DPI";
+        EXPECT_EQ(skin.bmWidth, c.skinWidth) << c.dpi << " DPI";
+        EXPECT_EQ(skin.bmHeight, c.skinHeight) << c.dpi << " DPI";
+    }
+}
+
 TEST(Frame, SilenceIsAFlatTraceOverTheAxis) {
     ensureDisplay();
     clearSample();
