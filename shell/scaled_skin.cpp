@@ -48,6 +48,11 @@ bool readPngSkin(HINSTANCE program, int scale, SkinImage* skin) {
                        sizeof SourcePixels / sizeof SourcePixels[0], PngScratch, sizeof PngScratch, skin);
 }
 
+// The 1x skin as the program carries it, a bitmap resource.
+HBITMAP loadModelSkin(HINSTANCE program) {
+    return LoadBitmapW(program, MAKEINTRESOURCEW(SKIN_BITMAP_RESOURCE));
+}
+
 // Pixels as a SkinImage holds them: 32-bit rows, top-down (a negative height).
 BITMAPINFO skinImageFormat(int width, int height) {
     BITMAPINFO format = {};
@@ -82,16 +87,17 @@ HBITMAP makeBitmapOf(HDC surface, int width, int height, SkinImage* target) {
 }  // namespace
 
 HBITMAP makeScaledSkin(HINSTANCE program, HDC surface, unsigned dpi) {
-    const HBITMAP model = LoadBitmapW(program, MAKEINTRESOURCEW(SKIN_BITMAP_RESOURCE));
-    if (dpi == ModelDpi || !model) return model;
+    if (dpi == ModelDpi) return loadModelSkin(program);
 
-    // A larger skin that cannot be read gives way to the 1x one, grown.
+    // A larger skin that cannot be read gives way to the 1x one, grown; a
+    // 1x one that cannot be read either is shown as it is, or not at all.
     SkinImage source = {};
     const int scale = skinScaleFor(dpi);
     if (scale == 1 || !readPngSkin(program, scale, &source)) {
-        if (!readModelSkin(model, surface, &source)) return model;
+        const HBITMAP model = loadModelSkin(program);
+        if (!model || !readModelSkin(model, surface, &source)) return model;
+        DeleteObject(model);
     }
-    DeleteObject(model);
 
     SkinImage target = {};
     const HBITMAP scaled =
