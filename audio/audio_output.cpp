@@ -1,14 +1,14 @@
 #include "audio/audio_output.h"
 
 #include <windows.h>
-#include <mmsystem.h>
 
 #include <atomic>
-#include <cwchar>
 
 #include "audio/playback_stream.h"
 #include "audio/stream_feeder.h"
 #include "engine/sample_generator.h"
+#include "platform/multimedia_calls.h"
+#include "platform/system_library.h"
 
 namespace {
 constexpr DWORD FeederPollMs = 1;
@@ -25,6 +25,7 @@ using JoinTaskCall = HANDLE(WINAPI*)(LPCWSTR, LPDWORD);
 using LeaveTaskCall = BOOL(WINAPI*)(HANDLE);
 
 struct AudioOutputState {
+    const MultimediaCallTable* calls;  // winmm's, while a device may be open
     HWAVEOUT device;
     WAVEHDR header;  // StreamRing, looped as often as the count allows
     HANDLE feeder;
@@ -35,20 +36,7 @@ struct AudioOutputState {
 };
 AudioOutputState AudioOutput;
 
-// A system library by its full path: for a bare name the program's own
-// folder (a Downloads folder, say) and the current one are searched first.
-HMODULE loadSystemLibrary(const wchar_t* name) {
-    wchar_t path[MAX_PATH];
-    const size_t folder = GetSystemDirectoryW(path, MAX_PATH);
-    if (folder == 0 || folder + 1 + std::wcslen(name) >= MAX_PATH) return nullptr;
-    path[folder] = L'\\';
-    std::wcscpy(path + folder + 1, name);
-    return LoadLibraryW(path);
-}
-
-void* schedulerCall(const char* name) {
-    return reinterpret_cast<void*>(GetProcAddress(AudioOutput.scheduler, name));
-}
+void* schedulerCall(const char* name) { return systemCall(AudioOutput.scheduler, name); }
 
 // On the feeder thread: the scheduler's Pro Audio task where the system has
 // one, else the highest priority an ordinary program may give a thread.
@@ -96,7 +84,7 @@ PositionUnit positionIn(const MMTIME& time, uint32_t& value) {
 bool readPosition(uint32_t& bytes) {
     MMTIME time = {};
     time.wType = TIME_BYTES;
-    if (waveOutGetPosition(AudioOutput.device, &time, sizeof time) != MMSYSERR_NOERROR) return false;
+    if (AudioOutput.calls->waveOutGetPosition(AudioOutput.device, &time, sizeof time) != MMSYSERR_NOERROR) return false;
     uint32_t value = 0;
     const PositionUnit unit = positionIn(time, value);
     return bytePosition(unit, value, bytes);
@@ -104,8 +92,8 @@ bool readPosition(uint32_t& bytes) {
 
 // Takes the ring back from the device.
 void stopRing() {
-    waveOutReset(AudioOutput.device);
-    waveOutUnprepareHeader(AudioOutput.device, &AudioOutput.header, sizeof AudioOutput.header);
+    AudioOutput.calls->waveOutReset(AudioOutput.device);
+    AudioOutput.calls->waveOutUnprepareHeader(AudioOutput.device, &AudioOutput.header, sizeof AudioOutput.header);
 }
 
 // Hands the ring, filled by feederBegin, to the device, which starts playing
@@ -118,10 +106,10 @@ bool startRing() {
     h.dwBufferLength = RingBytes;
     // Prepared with no flags, as the system asks; the loop is marked on the
     // prepared header, beside the flag preparing it set.
-    if (waveOutPrepareHeader(AudioOutput.device, &h, sizeof h) != MMSYSERR_NOERROR) return false;
+    if (AudioOutput.calls->waveOutPrepareHeader(AudioOutput.device, &h, sizeof h) != MMSYSERR_NOERROR) return false;
     h.dwFlags |= WHDR_BEGINLOOP | WHDR_ENDLOOP;
     h.dwLoops = LoopForever;
-    if (waveOutWrite(AudioOutput.device, &h, sizeof h) != MMSYSERR_NOERROR) {
+    if (AudioOutput.calls->waveOutWrite(AudioOutput.device, &h, sizeof h) != MMSYSERR_NOERROR) {
         stopRing();
         return false;
     }
@@ -140,14 +128,14 @@ bool openDevice() {
     format.wBitsPerSample = StreamSampleBits;
     format.cbSize = 0;
     HWAVEOUT device = nullptr;
-    if (waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) return false;
+    if (AudioOutput.calls->waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) return false;
     AudioOutput.device = device;
     return true;
 }
 
 // Lets go of a device that holds no ring of ours.
 void releaseDevice() {
-    waveOutClose(AudioOutput.device);
+    AudioOutput.calls->waveOutClose(AudioOutput.device);
     AudioOutput.device = nullptr;
 }
 
@@ -215,6 +203,8 @@ DWORD WINAPI feederLoop(LPVOID) {
 
 bool openAudioOutput() {
     if (AudioOutput.device || AudioOutput.feeder) return true;
+    AudioOutput.calls = multimediaCalls();
+    if (!AudioOutput.calls) return false;  // no winmm, no device
     // No feeder runs yet, so this thread may fill the ring itself. A device
     // that takes the format but not the ring is no device: the program runs
     // on silent, as without one.

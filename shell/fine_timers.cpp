@@ -1,7 +1,8 @@
 #include "shell/fine_timers.h"
 
 #include <windows.h>
-#include <mmsystem.h>
+
+#include "platform/multimedia_calls.h"
 
 namespace {
 
@@ -33,13 +34,14 @@ void keepPeriodWhileHidden() {
 }  // namespace
 
 void beginFineTimers() {
-    if (FineTimers.periodBegun) return;
-    FineTimers.periodBegun = timeBeginPeriod(FineTimerPeriodMs) == TIMERR_NOERROR;
+    const MultimediaCallTable* calls = multimediaCalls();
+    if (FineTimers.periodBegun || !calls) return;
+    FineTimers.periodBegun = calls->timeBeginPeriod(FineTimerPeriodMs) == TIMERR_NOERROR;
     keepPeriodWhileHidden();
 }
 
 void endFineTimers() {
     if (!FineTimers.periodBegun) return;
-    timeEndPeriod(FineTimerPeriodMs);
+    multimediaCalls()->timeEndPeriod(FineTimerPeriodMs);
     FineTimers.periodBegun = false;
 }

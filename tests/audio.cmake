@@ -19,7 +19,7 @@ if(WIN32)
   # Plays generated sounds through the real AudioOutput; the script records
   # the sink and compares.
   add_executable(audio_play_probe ${CMAKE_CURRENT_SOURCE_DIR}/audio_play_probe.cpp)
-  target_link_libraries(audio_play_probe PRIVATE zinnetar_audio_output zinnetar_random)
+  target_link_libraries(audio_play_probe PRIVATE zinnetar_audio_output zinnetar_random winmm)
   zinnetar_script_test(audio_device audio_device_test.py)
 endif()
 

@@ -44,7 +44,7 @@ SUPPORTED_OS = {
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comdlg32.dll", "winmm.dll", "msvcrt.dll",
                "advapi32.dll", "shell32.dll", "ole32.dll", "oleaut32.dll", "oleacc.dll", "comctl32.dll"}
 # Calls the program surely imports: a table read wrongly would find none of them.
-SURELY_IMPORTED = [("user32.dll", "CreateWindowExW"), ("winmm.dll", "waveOutOpen"), ("gdi32.dll", "BitBlt")]
+SURELY_IMPORTED = [("user32.dll", "CreateWindowExW"), ("kernel32.dll", "LoadLibraryW"), ("gdi32.dll", "BitBlt")]
 
 RESOURCE_IDS = SOURCE / "resources" / "resource_ids.h"
 ICON_FILE = SOURCE / "resources" / "zinnetar.ico"

@@ -1,0 +1,13 @@
+// SystemLibrary: Windows' own libraries, loaded from the system folder by
+// full path and never by a bare name, for which the program's own folder (a
+// Downloads folder, say) and the current one would be searched first.
+#pragma once
+#include <windows.h>
+
+// The system library of that name (e.g. L"avrt.dll"), loaded from the system
+// folder; nullptr where the system has none. FreeLibrary gives it back.
+HMODULE loadSystemLibrary(const wchar_t* name);
+
+// The function of that name in a loaded library; nullptr where the library
+// is nullptr or lacks it (a call newer than the system).
+void* systemCall(HMODULE library, const char* name);
