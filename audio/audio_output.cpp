@@ -167,7 +167,7 @@ void waitForPlayOrStop() {
 }
 
 // For a debugger, or DebugView, on Windows; Wine prints it on its debug
-// channel (WINEDEBUG=+debugstr). The line is ASCII.
+// channel as a warning of "seh" (WINEDEBUG=warn+seh). The line is ASCII.
 void reportLine(const char* line) {
     wchar_t wide[sizeof DeviceLoop.line];
     size_t i = 0;

@@ -4,7 +4,8 @@
 // wave-out device in the program, a simulated one in the tests and bench/.
 //
 // When it restarts the stream or looks for a device anew it reports one
-// line, which the program passes to OutputDebugStringW:
+// line, which the program passes to OutputDebugStringW (a debugger or
+// DebugView shows it; Wine prints it with WINEDEBUG=warn+seh):
 //   Zinnetar sound: restarted the stream at tick 1234567 ms, position 352800 bytes
 //   Zinnetar sound: reopened the device at tick 1235068 ms, position 352800 bytes
 //   Zinnetar sound: found no device at tick 1235068 ms, position 352800 bytes
