@@ -44,7 +44,7 @@ if(WIN32)
 
   # Reads the running program as a screen reader does, from a process of its own.
   add_executable(accessible_reader ${CMAKE_CURRENT_SOURCE_DIR}/accessible_reader.cpp)
-  target_link_libraries(accessible_reader PRIVATE oleacc ole32 oleaut32 uuid user32)
+  target_link_libraries(accessible_reader PRIVATE zinnetar_system_library oleacc ole32 oleaut32 uuid user32)
   target_link_options(accessible_reader PRIVATE -municode)
 
   # The program as a screen reader sees it, judged against what its window does.
