@@ -70,11 +70,3 @@ struct UiaWindowProviderFunctions {
 struct UiaWindowProvider {
     const UiaWindowProviderFunctions* lpVtbl;
 };
-
-// uiautomationcore.dll's calls the provider makes.
-using UiaReturnRawElementProviderCall = LRESULT(WINAPI*)(HWND, WPARAM, LPARAM, IRawElementProviderSimple*);
-using UiaHostProviderFromHwndCall = HRESULT(WINAPI*)(HWND, IRawElementProviderSimple**);
-using UiaRaiseAutomationEventCall = HRESULT(WINAPI*)(IRawElementProviderSimple*, EVENTID);
-using UiaRaiseNotificationEventCall = HRESULT(WINAPI*)(IRawElementProviderSimple*, int kind, int processing,
-                                                       BSTR displayString, BSTR activityId);
-using UiaDisconnectProviderCall = HRESULT(WINAPI*)(IRawElementProviderSimple*);

@@ -1,3 +1,4 @@
+#include "shell/automation_declarations.h"  // first: the interfaces the C way
 #include "shell/automation_view.h"
 
 #include <cstddef>
@@ -499,19 +500,22 @@ AutomationElementRecord Elements[ElementCount] = {
 };
 static_assert(ElementCount == 6, "one record per element");
 
+template <typename Call>
+void take(HMODULE library, const char* name, Call& call) {
+    call = reinterpret_cast<Call>(systemCall(library, name));
+}
+
 }  // namespace
 
 void loadAutomationCalls() {
     // Kept loaded for the run; each call looked up once.
     const HMODULE core = loadSystemLibrary(L"uiautomationcore.dll");
     AutomationCallTable& t = AutomationCalls;
-    t.returnRawElementProvider =
-        reinterpret_cast<UiaReturnRawElementProviderCall>(systemCall(core, "UiaReturnRawElementProvider"));
-    t.hostProviderFromHwnd = reinterpret_cast<UiaHostProviderFromHwndCall>(systemCall(core, "UiaHostProviderFromHwnd"));
-    t.raiseAutomationEvent = reinterpret_cast<UiaRaiseAutomationEventCall>(systemCall(core, "UiaRaiseAutomationEvent"));
-    t.raiseNotificationEvent =
-        reinterpret_cast<UiaRaiseNotificationEventCall>(systemCall(core, "UiaRaiseNotificationEvent"));
-    t.disconnectProvider = reinterpret_cast<UiaDisconnectProviderCall>(systemCall(core, "UiaDisconnectProvider"));
+    take(core, "UiaReturnRawElementProvider", t.returnRawElementProvider);
+    take(core, "UiaHostProviderFromHwnd", t.hostProviderFromHwnd);
+    take(core, "UiaRaiseAutomationEvent", t.raiseAutomationEvent);
+    take(core, "UiaRaiseNotificationEvent", t.raiseNotificationEvent);
+    take(core, "UiaDisconnectProvider", t.disconnectProvider);
     // Without the two every provider needs there is no view at all.
     if (!t.returnRawElementProvider || !t.hostProviderFromHwnd) t = {};
 }

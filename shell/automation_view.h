@@ -8,18 +8,21 @@
 #pragma once
 #include <windows.h>
 
-#include "shell/automation_declarations.h"
+// The providers' interfaces are declared the C way in automation_declarations.h,
+// which only the files that call them include.
+struct IRawElementProviderSimple;
 
 // uiautomationcore.dll's calls, looked up once at start-up; nullptr where
 // the system lacks one (Windows 7 has no UiaDisconnectProvider, Windows
 // before 10 1709 no UiaRaiseNotificationEvent), and all of them where it
 // has no UI Automation, in which case there is no view and MSAA remains.
 struct AutomationCallTable {
-    UiaReturnRawElementProviderCall returnRawElementProvider;
-    UiaHostProviderFromHwndCall hostProviderFromHwnd;
-    UiaRaiseAutomationEventCall raiseAutomationEvent;
-    UiaRaiseNotificationEventCall raiseNotificationEvent;
-    UiaDisconnectProviderCall disconnectProvider;
+    LRESULT(WINAPI* returnRawElementProvider)(HWND, WPARAM, LPARAM, IRawElementProviderSimple*);
+    HRESULT(WINAPI* hostProviderFromHwnd)(HWND, IRawElementProviderSimple**);
+    HRESULT(WINAPI* raiseAutomationEvent)(IRawElementProviderSimple*, int event);
+    HRESULT(WINAPI* raiseNotificationEvent)(IRawElementProviderSimple*, int kind, int processing, BSTR words,
+                                            BSTR activity);
+    HRESULT(WINAPI* disconnectProvider)(IRawElementProviderSimple*);
 };
 extern AutomationCallTable AutomationCalls;
 

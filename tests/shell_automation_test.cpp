@@ -10,7 +10,8 @@
 // 10 1709.
 #include <gtest/gtest.h>
 
-#include "shell/automation_view.h"  // first: the interfaces the C way
+#include "shell/automation_declarations.h"  // first: the interfaces the C way
+#include "shell/automation_view.h"
 
 #include <oleacc.h>
 
