@@ -448,6 +448,28 @@ TEST(AutomationView, EachNewSoundIsAnnouncedOnceByWhicheverChannelTheSystemHas) 
     plantRecorders(true);
 }
 
+// Where the system has no UI Automation (loadAutomationCalls found no
+// uiautomationcore.dll), the window answers its request as any window does,
+// a new sound raises nothing, and MSAA's object is there as always.
+TEST(AutomationView, WithoutUiAutomationTheWindowAnswersMsaaAlone) {
+    HWND window = programWindow();
+    const AutomationCallTable planted = AutomationCalls;
+    AutomationCalls = {};
+    Watch.answered = nullptr;
+    EXPECT_EQ(SendMessageW(window, WM_GETOBJECT, 0, static_cast<LPARAM>(UiaRootObjectId)),
+              DefWindowProcW(window, WM_GETOBJECT, 0, static_cast<LPARAM>(UiaRootObjectId)));
+    SendMessageW(window, WM_KEYDOWN, 'N', 1);
+    IAccessible* msaa = msaaObject();
+    ASSERT_NE(msaa, nullptr) << "no MSAA object without UI Automation";
+    BSTR value = nullptr;
+    EXPECT_EQ(msaa->lpVtbl->get_accValue(msaa, childVariant(CHILDID_SELF), &value), S_OK);
+    EXPECT_EQ(narrow(value ? value : L""), narrow(wordsOfTheSound()));
+    SysFreeString(value);
+    msaa->lpVtbl->Release(msaa);
+    AutomationCalls = planted;
+    clearEvents();
+}
+
 // What UI Automation reads of each element, as a client asks it.
 struct ElementReading {
     std::wstring name, key;
