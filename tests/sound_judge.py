@@ -35,14 +35,13 @@ test judges a whole recording with check_recording and then the judge's
 ran_dry and lost_on_the_way. When the rig closes, its judge fails a loss
 no sound followed."""
 import shutil
-import tempfile
 from pathlib import Path
 
 import numpy as np
 
 from audio_recording import heard_from, missing_stretch, sent_matches_file, stream_lost, underruns_for
 from facts import QUARTER_FRAMES, RATE, SOUNDED_FRAMES, WAV_SIZE
-from report import at_finish, check, not_counted
+from report import at_finish, check, failures, keep_folder, not_counted
 
 RAN_DRY = "Wine's stream ran dry at the sound server"
 LOST_ON_THE_WAY = "lost on the way to the device"
@@ -217,9 +216,10 @@ class Judge:
         the frame range the sound takes, or None when it is not there."""
         check((left[lo:hi] == right[lo:hi]).all(), f"{name}: the two channels differ")
         offset = find_sound(left[lo:hi], file_values)
+        searched = {"press (Unix s)": press_span, "recording frames searched": (lo, hi)}
         if not check(offset is not None, f"{name}: the sound is not in the recording"):
             self._tally("failed")
-            self.keep_sound_failure(name, [recording], left, file_values, lo)
+            self.keep_sound_failure(name, [recording], left, file_values, lo, figures=searched)
             return None
         start = lo + offset
         self.judge_losses(start)
@@ -228,8 +228,12 @@ class Judge:
             self.heard_bit_for_bit()
             return (start, start + SOUNDED_FRAMES)
         if kind == "silence put in":
-            if not self.ran_dry(name, detail, press_span, self.rig.server_underruns()):
-                self.keep_sound_failure(name, [recording], left, file_values, start)
+            underruns = self.rig.server_underruns()
+            if not self.ran_dry(name, detail, press_span, underruns):
+                self.keep_sound_failure(name, [recording], left, file_values, start, figures={
+                    **searched, "silence put in (frame of the sound, recording frame, frames)": detail,
+                    "underruns logged (earliest, latest Unix s, stream)": underruns,
+                    "an underrun explains it from, to (Unix s)": underrun_window(press_span, detail)})
             return (start, start + SOUNDED_FRAMES + sum(frames for _, _, frames in detail))
         if kind == "stretch missing":
             self.loss_to_judge(left, file_values, start, detail, name, recording)
@@ -241,7 +245,7 @@ class Judge:
                   f"file {file_values[1 + bad[0]]}", flush=True)
         check(False, f"{name}: the recording does not hold the saved sound's 44099 frames contiguously")
         self._tally("failed")
-        self.keep_sound_failure(name, [recording], left, file_values, start)
+        self.keep_sound_failure(name, [recording], left, file_values, start, figures={**searched, "sound at": start})
         return (start, start + SOUNDED_FRAMES)
 
     def judge_cut_play(self, left, right, file_values, lo, name, press_span, allowed_frames, recording=None,
@@ -293,7 +297,11 @@ class Judge:
         fine &= check(cut_short, f"{name}: the sound was not cut short")
         if not fine:
             self._tally("failed")
-            self.keep_sound_failure(name, [recording], left, file_values, lo + start)
+            self.keep_sound_failure(name, [recording], left, file_values, lo + start,
+                                    figures={"press (Unix s)": press_span, "frames heard": length,
+                                             "frames allowed": int(allowed_frames),
+                                             "frames missing": lost[1] if lost else 0,
+                                             "cut short": cut_short})
         return "cut", span, length
 
     def loss_to_judge(self, left, file_values, start, lost, name, recording=None):
@@ -312,7 +320,9 @@ class Judge:
         self.losses_to_judge = [loss for loss in self.losses_to_judge if loss not in waiting]
         for name, start, lost, left, file_values, recording in waiting:
             if not self.lost_on_the_way(name, start, lost, next_start):
-                self.keep_sound_failure(name, [recording], left, file_values, start)
+                self.keep_sound_failure(name, [recording], left, file_values, start, figures={
+                    "sound at": start, "stretch missing (frame of the sound, frames)": lost,
+                    "next sound at": next_start})
 
     def close(self):
         """The rig is closing: a play with a stretch missing that no sound
@@ -322,14 +332,19 @@ class Judge:
     # --- the evidence of a failure -----------------------------------------
 
     def keep_sound_failure(self, name, recordings=(), left=None, file_values=None, start=None, sounds=(),
-                           texts=None, kind="shell-sound"):
-        """Keeps what a failed sound check saw in a folder of its own,
-        /tmp/zinnetar-KIND-failure-*, for a look afterwards, and says where:
-        the recordings (raw files, as they stand), the recording's left
-        channel with the file's values and where the sound began (sound.npz),
-        the sounds played (files), texts (name: text), and whichever logs the
-        rig's sound server wrote."""
-        kept = Path(tempfile.mkdtemp(prefix=f"zinnetar-{kind}-failure-"))
+                           texts=None, figures=None):
+        """Keeps what a failed sound check judged in a folder of its own in
+        the run's evidence folder (report.keep_folder), and says where: the
+        recordings (raw files, as they stand), the recording's left channel
+        with the file's values and where the sound began (sound.npz), the
+        sounds played (files), texts (name: text), the figures it judged by
+        and the failures said of name (judged.txt), and what the rig logged:
+        each sound server's log, Wine's output of each start (rig.logs).
+        Without a run folder nothing is kept, and that is said."""
+        kept = keep_folder(name)
+        if kept is None:
+            print(f"{name}: nothing kept, the script has no run folder", flush=True)
+            return None
         for path in [*recordings, *sounds]:
             if path is not None and Path(path).exists():
                 shutil.copy(path, kept)
@@ -337,9 +352,11 @@ class Judge:
             np.savez(kept / "sound.npz", left=left, file_values=file_values, start=start)
         for file_name, text in (texts or {}).items():
             (kept / file_name).write_text(text)
-        logs = self.rig.server_logs() if self.rig is not None else []
-        for log in logs:
-            shutil.copy(log, kept)
-        held = ", ".join(p.name for p in sorted(kept.iterdir())) or "nothing"
+        said = [message for message in failures() if message.startswith(name)]
+        (kept / "judged.txt").write_text("".join(f"{k}: {v}\n" for k, v in (figures or {}).items())
+                                         + "".join(f"FAIL: {m}\n" for m in said))
+        for log in (self.rig.logs() if self.rig is not None else []):
+            shutil.copy(log, kept / log.name)
+        held = ", ".join(p.name for p in sorted(kept.iterdir()))
         print(f"{name}: kept in {kept} ({held})", flush=True)
         return kept
