@@ -177,6 +177,7 @@ class Scenarios:
         click(self.rig, control(self.prompt(), "Button", text="&Yes"))
         self.returned_true()
         self.require_reference(self.saves / "old.wav")
+        require(sorted(os.listdir(self.saves)) == ["first.wav", "old.wav"], f"files saved: {os.listdir(self.saves)}")
 
     def refused(self, refusal):
         """A save the command refuses (a row of REFUSALS): the name typed,
@@ -277,6 +278,22 @@ def nothing_left_on_the_small_disk(s):
     require(listing(s.small) == {}, f"left on the full disk: {list(listing(s.small))}")
 
 
+# Someone else's sound, small enough for the small disk, whose room left is
+# less than a whole new file.
+OLDER_SOUND = b"RIFF" + bytes(range(256)) * 40
+
+
+def older_sound_on_the_small_disk(s):
+    (s.small / "older.wav").write_bytes(OLDER_SOUND)
+    return windows_path(s.small / "older.wav")
+
+
+def older_sound_and_a_planted_short_write(s):
+    (s.saves / "older.wav").write_bytes(OLDER_SOUND)
+    s.probe.plant("short-write")
+    return windows_path(s.saves / "older.wav")
+
+
 CANNOT_OPEN = (CANNOT_OPEN_CAPTION, CANNOT_OPEN_TEXT)
 REFUSALS = [
     Refusal("a file held by another program", held_file, True, CANNOT_OPEN,
@@ -295,6 +312,13 @@ REFUSALS = [
     Refusal("a disk too full for the sound", lambda s: windows_path(s.small / "big"), False,
             (CANNOT_WRITE_CAPTION, CANNOT_WRITE_TEXT), watched=lambda s: s.small, also=nothing_left_on_the_small_disk,
             needs="small"),
+    # The sound goes to a file beside the old one first, so a write that
+    # fails costs nothing: the old file stays byte for byte, with no file
+    # of the save's own beside it.
+    Refusal("replacing a file on a disk too full for the new one", older_sound_on_the_small_disk, True,
+            (CANNOT_WRITE_CAPTION, CANNOT_WRITE_TEXT), watched=lambda s: s.small, needs="small"),
+    Refusal("replacing a file with a write that fails halfway (planted)", older_sound_and_a_planted_short_write,
+            True, (CANNOT_WRITE_CAPTION, CANNOT_WRITE_TEXT), also=lambda s: s.probe.plant("nothing")),
 ]
 
 

@@ -19,8 +19,8 @@ and every row that names nothing a build has. The index must also stay true
 to the code: every file a row's File or Rule column names (a path from the
 top of the checkout) must be there, and every name in backquotes that
 follows a source file in the Rule column (`name` after engine/x.cpp, up to
-the next file) must be a function defined in that file: a C++ function
-with its body, or a Python def.
+the next file) must be defined in that file: a C++ function with its body
+or a table of operations given its value, or a Python def.
 
     /usr/bin/python3 tests/test_map_check.py [--readme FILE] [--build DIR [--ctest CTEST]]
 
@@ -199,7 +199,11 @@ SOURCE_SUFFIXES = (".cpp", ".h", ".py")
 
 def cpp_defines(text, name):
     """Whether C++ source text (comments and literals blanked) defines the
-    function name: name( ... ) followed, past const and noexcept, by its body."""
+    function name: name( ... ) followed, past const and noexcept, by its
+    body; or the table of operations name: a variable given its value there
+    (Type name = {...} or Type name{...})."""
+    if re.search(r"^\s*(?!extern\b)[\w:<>,\s*&]+\b" + re.escape(name) + r"\s*(?:=\s*)?\{", text, re.M):
+        return True
     for m in re.finditer(r"(?<![\w.>])" + re.escape(name) + r"\s*\(", text):
         depth, i = 1, m.end()
         while i < len(text) and depth:
