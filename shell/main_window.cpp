@@ -5,6 +5,7 @@
 #include "engine/sample_generator.h"
 #include "resources/resource_ids.h"
 #include "shell/accessible_view.h"
+#include "shell/automation_view.h"
 #include "shell/cabinet_shape.h"
 #include "shell/clipboard.h"
 #include "shell/display_dpi.h"
@@ -57,6 +58,7 @@ void stopBeforeNewSound() {
 void showNewSound() {
     renderFrame();
     announceSoundChanged();
+    announceSoundToAutomation();
 }
 
 void makeNewSound() {
@@ -168,6 +170,7 @@ void onDpiChanged(HWND window, WPARAM dpis, const RECT* suggested) {
     SetWindowPos(window, nullptr, topLeft.x, topLeft.y, size.x, size.y, SWP_NOZORDER | SWP_NOACTIVATE);
     applyWindowShape(window, dpi);
     if (window == MainWindow.window && WaveformView.ready) scaleDisplay(dpi);
+    if (window == MainWindow.window) publishAutomationView();
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }
 
@@ -315,6 +318,7 @@ void applyWindowShape(HWND window, unsigned dpi) {
 LRESULT CALLBACK mainWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_DESTROY:
+        endAutomationView(window);
         PostQuitMessage(0);
         return 0;
     case WM_PAINT:
@@ -347,6 +351,7 @@ LRESULT CALLBACK mainWindowProcedure(HWND window, UINT message, WPARAM wParam, L
         if (onSystemCommand(window, wParam)) return 0;
         return DefWindowProcW(window, message, wParam, lParam);
     case WM_GETOBJECT:
+        if (asksForAutomation(lParam)) return answerAutomationRequest(window, wParam, lParam);
         return answerObjectRequest(window, wParam, lParam);
     case FacePressMessage:
         // A disabled window takes no presses, from the mouse or from here.
