@@ -51,6 +51,7 @@ PLANTED = {
     "winmm.dll": "the program, for the sound device and its timers",
     "avrt.dll": "the program, for the feeder thread's scheduling",
     "oleacc.dll": "the program, for the screen reader's view",
+    "uiautomationcore.dll": "the program, for UI Automation's view",
     "msacm32.dll": "winmm",
     "mmdevapi.dll": "winmm, through COM",
     "comctl32.dll": "comdlg32 (the manifest takes the common controls 6 from the side-by-side store)",
@@ -190,7 +191,7 @@ def judge_loaded(names):
     unplanted = sorted({n for n in names if n not in KNOWN_DLLS and n not in PLANTED and n not in NOT_PLANTED})
     check(not unplanted, f"the program's process loaded libraries that are neither Known DLLs nor planted here: "
                          f"{unplanted}")
-    for name in ("winmm.dll", "avrt.dll", "oleacc.dll", "comdlg32.dll"):
+    for name in ("winmm.dll", "avrt.dll", "oleacc.dll", "uiautomationcore.dll", "comdlg32.dll"):
         check(name in names, f"the run never loaded {name}: the part that uses it did not run")
 
 
