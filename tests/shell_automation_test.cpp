@@ -448,6 +448,137 @@ TEST(AutomationView, EachNewSoundIsAnnouncedOnceByWhicheverChannelTheSystemHas) 
     plantRecorders(true);
 }
 
+// Where the system has no UI Automation (loadAutomationCalls found no
+// uiautomationcore.dll), the window answers its request as any window does,
+// a new sound raises nothing, and MSAA's object is there as always.
+TEST(AutomationView, WithoutUiAutomationTheWindowAnswersMsaaAlone) {
+    HWND window = programWindow();
+    const AutomationCallTable planted = AutomationCalls;
+    AutomationCalls = {};
+    Watch.answered = nullptr;
+    EXPECT_EQ(SendMessageW(window, WM_GETOBJECT, 0, static_cast<LPARAM>(UiaRootObjectId)),
+              DefWindowProcW(window, WM_GETOBJECT, 0, static_cast<LPARAM>(UiaRootObjectId)));
+    SendMessageW(window, WM_KEYDOWN, 'N', 1);
+    IAccessible* msaa = msaaObject();
+    ASSERT_NE(msaa, nullptr) << "no MSAA object without UI Automation";
+    BSTR value = nullptr;
+    EXPECT_EQ(msaa->lpVtbl->get_accValue(msaa, childVariant(CHILDID_SELF), &value), S_OK);
+    EXPECT_EQ(narrow(value ? value : L""), narrow(wordsOfTheSound()));
+    SysFreeString(value);
+    msaa->lpVtbl->Release(msaa);
+    AutomationCalls = planted;
+    clearEvents();
+}
+
+// What UI Automation reads of each element, as a client asks it.
+struct ElementReading {
+    std::wstring name, key;
+    int controlType;
+    UiaRect box;
+    HRESULT answers;  // the first call that did not answer S_OK, else S_OK
+};
+
+struct TreeReading {
+    const ElementTree* tree;
+    ElementReading elements[ElementCount];
+    IRawElementProviderSimple* host;
+    IRawElementProviderFragment* pointed;  // what the middle of Next! finds
+    int interaction;
+    BOOL idle;
+};
+
+void keepAnswer(ElementReading& r, HRESULT answer) {
+    if (r.answers == S_OK) r.answers = answer;
+}
+
+std::wstring textProperty(IRawElementProviderSimple* simple, PROPERTYID property, ElementReading& r) {
+    VARIANT v;
+    VariantInit(&v);
+    keepAnswer(r, simple->lpVtbl->GetPropertyValue(simple, property, &v));
+    std::wstring text = v.vt == VT_BSTR && v.bstrVal ? v.bstrVal : L"";
+    VariantClear(&v);
+    return text;
+}
+
+void readElements(TreeReading* reading) {
+    for (int i = 0; i < ElementCount; ++i) {
+        const Element& e = reading->tree->elements[i];
+        ElementReading& r = reading->elements[i];
+        r = {};
+        r.name = textProperty(e.simple, UIA_NamePropertyId, r);
+        r.key = textProperty(e.simple, UIA_AcceleratorKeyPropertyId, r);
+        VARIANT v;
+        VariantInit(&v);
+        keepAnswer(r, e.simple->lpVtbl->GetPropertyValue(e.simple, UIA_ControlTypePropertyId, &v));
+        r.controlType = v.vt == VT_I4 ? v.lVal : -1;
+        keepAnswer(r, e.fragment->lpVtbl->get_BoundingRectangle(e.fragment, &r.box));
+        SAFEARRAY* id = nullptr;
+        keepAnswer(r, e.fragment->lpVtbl->GetRuntimeId(e.fragment, &id));
+        if (id) SafeArrayDestroy(id);
+    }
+    IRawElementProviderSimple* root = reading->tree->elements[0].simple;
+    reading->host = nullptr;
+    root->lpVtbl->get_HostRawElementProvider(root, &reading->host);
+    void* found = nullptr;
+    root->lpVtbl->QueryInterface(root, IID_IRawElementProviderFragmentRoot, &found);
+    IRawElementProviderFragmentRoot* fragmentRoot = static_cast<IRawElementProviderFragmentRoot*>(found);
+    const UiaRect& next = reading->elements[1].box;
+    reading->pointed = nullptr;
+    fragmentRoot->lpVtbl->ElementProviderFromPoint(fragmentRoot, next.left + next.width / 2,
+                                                   next.top + next.height / 2, &reading->pointed);
+    IUnknown* pattern = nullptr;
+    root->lpVtbl->GetPatternProvider(root, UIA_WindowPatternId, &pattern);
+    UiaWindowProvider* window = reinterpret_cast<UiaWindowProvider*>(pattern);
+    reading->interaction = -1;
+    window->lpVtbl->get_WindowInteractionState(window, &reading->interaction);
+    reading->idle = TRUE;
+    window->lpVtbl->WaitForInputIdle(window, 50, &reading->idle);
+}
+
+DWORD WINAPI readOnAnotherThread(void* reading) {
+    // UI Automation's own threads are in the multithreaded apartment.
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    readElements(static_cast<TreeReading*>(reading));
+    CoUninitialize();
+    return 0;
+}
+
+// UI Automation calls the providers on threads of its own, also while the
+// window's thread is busy (the pause of a Next!, a dialog's own loop): every
+// getter answers there without waiting for the window's thread, and says
+// what it says on that thread; only WaitForInputIdle finds it busy.
+TEST(AutomationView, EveryGetterAnswersFromAnotherThreadWhileTheWindowsThreadIsBusy) {
+    const ElementTree tree = readTree();
+    ASSERT_EQ(tree.children, ElementCount - 1);
+    static TreeReading here, there;
+    here.tree = there.tree = &tree;
+    readElements(&here);
+    EXPECT_TRUE(here.idle) << "the window's own thread is never busy to itself";
+    HANDLE reader = CreateThread(nullptr, 0, readOnAnotherThread, &there, 0, nullptr);
+    ASSERT_NE(reader, nullptr);
+    // This thread handles no message until the reading has ended.
+    const DWORD waited = WaitForSingleObject(reader, 20000);
+    EXPECT_EQ(waited, WAIT_OBJECT_0) << "a getter waited for the window's thread";
+    if (waited != WAIT_OBJECT_0) TerminateThread(reader, 1);
+    CloseHandle(reader);
+    for (int i = 0; i < ElementCount; ++i) {
+        const ElementReading &a = here.elements[i], &b = there.elements[i];
+        EXPECT_EQ(b.answers, S_OK) << "element " << i;
+        EXPECT_EQ(narrow(b.name), narrow(a.name)) << "element " << i;
+        EXPECT_EQ(narrow(b.key), narrow(a.key)) << "element " << i;
+        EXPECT_EQ(b.controlType, a.controlType) << "element " << i;
+        EXPECT_EQ(b.box.left, a.box.left) << "element " << i;
+        EXPECT_EQ(b.box.top, a.box.top) << "element " << i;
+        EXPECT_EQ(b.box.width, a.box.width) << "element " << i;
+        EXPECT_EQ(b.box.height, a.box.height) << "element " << i;
+    }
+    EXPECT_NE(there.host, nullptr) << "the root's host, from another thread";
+    EXPECT_EQ(there.pointed, tree.elements[1].fragment) << "the point in the middle of Next!, from another thread";
+    EXPECT_EQ(there.interaction, UiaWindowReadyForUserInteraction);
+    EXPECT_FALSE(there.idle) << "WaitForInputIdle found the window's thread idle while it waited";
+    handlePosted();
+}
+
 template <typename Pattern>
 Pattern* patternOf(const Element& e, PATTERNID id) {
     IUnknown* pattern = nullptr;
