@@ -57,6 +57,8 @@ PLANTED = {
     "avrt.dll": "the program, for the feeder thread's scheduling",
     "oleacc.dll": "the program, for the screen reader's view",
     "uiautomationcore.dll": "the program, for UI Automation's view",
+    "windowscodecs.dll": "COM, for the skins' decoder (WIC), wherever the program decodes one with it",
+    "propsys.dll": "windowscodecs",
     "msacm32.dll": "winmm",
     "mmdevapi.dll": "winmm, through COM",
     "comctl32.dll": "comdlg32 (the manifest takes the common controls 6 from the side-by-side store)",
