@@ -23,6 +23,11 @@ the program's process loaded (WINEDEBUG=+loaddll,+module) fails a name
 that is neither Known, planted, nor one of NOT_PLANTED: a library the
 program starts to load, or to make Windows load, gets its planted twin here.
 
+A second start, with every library the program loads itself disabled
+(OWN_LIBRARIES), as on a system that has none of them: it starts, makes
+sounds, takes a press on save... and a screen reader's request without a
+word, and the close mark ends it with 0.
+
     /usr/bin/python3 tests/shell_system_libraries_test.py [PROGRAM]
 
 PROGRAM is the program to unpack (the build's zinnetar.exe by default),
@@ -33,7 +38,7 @@ import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from facts import BIN, RATE, VALUE_WORDS  # noqa: E402
+from facts import BIN, DIALOG_TITLE, RATE, SAVE_LABEL, VALUE_WORDS  # noqa: E402
 from pe_resources import Image  # noqa: E402
 from recordings import wait_for_frames  # noqa: E402
 from report import check, finish, not_counted, part, require  # noqa: E402
@@ -227,6 +232,41 @@ def every_part_used(rig, out):
     closes(rig, close_last, how=f"the close mark's bottom-right pixel at {DPI_CHANGE} DPI")
 
 
+# The libraries the program loads itself, each with what it goes without
+# where the system has none.
+OWN_LIBRARIES = {
+    "winmm.dll": "sound and fine timers", "avrt.dll": "the sound thread's scheduling class",
+    "oleacc.dll": "the screen reader's view", "uiautomationcore.dll": "UI Automation's view",
+    "comdlg32.dll": "the save dialog",
+}
+
+
+def without_libraries(rig):
+    """The rig's DLL overrides with every library the program loads itself
+    disabled, as on a system that has none of them."""
+    names = ",".join(name[:-4] for name in OWN_LIBRARIES)
+    return f"{rig.env.get('WINEDLLOVERRIDES', '')};{names}=".lstrip(";")
+
+
+def runs_without_them(rig):
+    """Without any of them the program starts, makes sounds, takes a press
+    on save... and a screen reader's request quietly, and closes with 0."""
+    rig.start_program(env={"WINEDLLOVERRIDES": without_libraries(rig)})
+    require(wait_for_first_frame(rig) is not None, "the first frame never showed")
+    require(has_focus(rig, rig.window_id()), "the television never had the keyboard focus")
+    require(key_makes_new_trace(rig, "n") is not None, "N made no new sound")
+    # The press is handled before the N after it, which could not make a
+    # sound while a modal dialog held the window.
+    rig.press(*SAVE_LABEL)
+    check(key_makes_new_trace(rig, "n") is not None, "after save... N made no new sound")
+    check(not rig.find_window(DIALOG_TITLE, timeout=0.1), "save... showed a dialog without its library")
+    client, _, output = read_tree(rig)
+    check(VALUE_WORDS.fullmatch(client.get("value", "") or "") is None,
+          f"without oleacc the program's own view answered: {output!r}")
+    check(key_makes_new_trace(rig, "n") is not None, "after the screen reader's request N made no new sound")
+    closes(rig)
+
+
 def main():
     program = Path(sys.argv[1]) if len(sys.argv) > 1 else BIN / "zinnetar.exe"
     out = output_folder("shell_system_libraries")
@@ -254,6 +294,9 @@ def main():
                 judge_marks(marks_left(marks), Image(program.read_bytes()).imports(),
                             loaded_along_default_path_narrowed(lines))
                 judge_loaded(loaded_libraries(lines))
+    with part("the run without the libraries it loads itself"):
+        with ShellRig(pulse=False) as rig:
+            runs_without_them(rig)
     return finish()
 
 
