@@ -162,28 +162,32 @@ class ShellRig(Rig):
 
     # --- the program -------------------------------------------------------
 
-    def start_program(self, *launcher, exe=None, stderr=None):
+    def start_program(self, *launcher, exe=None, stderr=None, cwd=None, env=None):
         """Starts zinnetar.exe (the build's, or exe, from its own folder as
-        a user who unpacked it starts it), through launcher if given (e.g.
-        'start', '/min', '/unix', as a Windows shortcut would), and returns
-        the monotonic time it was started. stderr: where Wine's own
-        messages go; by default the file wine.log (numbered for each start)
-        in the run's evidence folder (in the rig's folder without one),
-        with what the program tells a debugger (OutputDebugString, Wine's
-        debugstr channel) among them where WINEDEBUG is the run command's
-        -all: that channel only adds lines when the program says something."""
+        a user who unpacked it starts it, or from the folder cwd), through
+        launcher if given (e.g. 'start', '/min', '/unix', as a Windows
+        shortcut would), and returns the monotonic time it was started.
+        env: variables for this program's Wine alone, over the rig's (its
+        DLL overrides, say). stderr: where Wine's own messages go; by
+        default the file wine.log (numbered for each start) in the run's
+        evidence folder (in the rig's folder without one), with what the
+        program tells a debugger (OutputDebugString, Wine's debugstr
+        channel) among them where WINEDEBUG is the run command's -all: that
+        channel only adds lines when the program says something."""
         started = time.monotonic()
         program = Path(exe) if exe else BIN / "zinnetar.exe"
-        env, log = self.env, None
+        if cwd is None and exe:
+            cwd = program.parent
+        env, log = dict(self.env, **(env or {})), None
         if stderr is None:
             log = keep("wine.log", b"") or self.tmp / f"wine.{len(self.wine_logs) + 1}.log"
             self.wine_logs.append(log)
             stderr = open(log, "ab")
             if env.get("WINEDEBUG") == "-all":
-                env = dict(env, WINEDEBUG="-all,+debugstr")
+                env["WINEDEBUG"] = "-all,+debugstr"
         try:
             self.program = self._spawn(["wine", *launcher, str(program)], env=env, stderr=stderr,
-                                       cwd=str(program.parent) if exe else None)
+                                       cwd=str(cwd) if cwd else None)
         finally:
             if log is not None:
                 # The program has its own handle on it.
