@@ -171,9 +171,10 @@ class ShellRig(Rig):
         DLL overrides, say). stderr: where Wine's own messages go; by
         default the file wine.log (numbered for each start) in the run's
         evidence folder (in the rig's folder without one), with what the
-        program tells a debugger (OutputDebugString, Wine's debugstr
-        channel) among them where WINEDEBUG is the run command's -all: that
-        channel only adds lines when the program says something."""
+        program tells a debugger (OutputDebugString, which this Wine prints
+        as a warning of its "seh" channel) among them where WINEDEBUG is the
+        run command's -all: those lines come only when the program says
+        something, or an exception is raised."""
         started = time.monotonic()
         program = Path(exe) if exe else BIN / "zinnetar.exe"
         if cwd is None and exe:
@@ -184,7 +185,7 @@ class ShellRig(Rig):
             self.wine_logs.append(log)
             stderr = open(log, "ab")
             if env.get("WINEDEBUG") == "-all":
-                env["WINEDEBUG"] = "-all,+debugstr"
+                env["WINEDEBUG"] = "-all,warn+seh"
         try:
             self.program = self._spawn(["wine", *launcher, str(program)], env=env, stderr=stderr,
                                        cwd=str(cwd) if cwd else None)
@@ -579,6 +580,19 @@ def new_trace_after(rig, press, how, wait=NEW_TRACE_WAIT):
         keep("before_new_trace.png", earlier)
         keep("new_trace.png", frame)
     return frame, pressed, seen
+
+
+def tell_dpi(rig, dpi, origin, size_off=(0, 0), how=""):
+    """The program told of a new DPI as Windows tells a window that moved
+    to another monitor: WM_DPICHANGED to dpi (sent by shell_probe),
+    suggesting the window's rectangle at origin (its size at dpi, or that
+    size_off larger); the window answered. The rig's steps then work at dpi."""
+    width, height = window_size(dpi)
+    left, top = origin
+    answer = rig.probe("dpichanged", dpi, left, top, left + width + size_off[0], top + height + size_off[1])
+    check(answer.get("answered") == 1, f"{how}: the window did not answer WM_DPICHANGED to {dpi}: {answer}")
+    rig.shown_dpi = dpi
+    rig.origin = origin
 
 
 def next_makes_new_trace(rig):

@@ -46,7 +46,7 @@ from rig import wait_for  # noqa: E402
 from screen_reader import hit_test, read_tree  # noqa: E402
 from shell_rig import (BACKDROP_COLOUR, ROOT_COLOUR, ShellRig, closes, drag_moves_the_window,  # noqa: E402
                        face_corners, first_frame_and_outline, frame_shown, new_trace_after, output_folder,
-                       play_and_check, play_to_judge_losses, save_television, window_placed)
+                       play_and_check, play_to_judge_losses, save_television, tell_dpi, window_placed)
 from sound_judge import read_wav_samples  # noqa: E402
 
 # The display scales a user picks on Windows (100 % to 300 %): the three the
@@ -172,17 +172,6 @@ def scale_run(rig, dpi, recording, out):
 
 
 # --- the program told of a new DPI ---------------------------------------------
-
-def tell_dpi(rig, dpi, origin, size_off=(0, 0), how=""):
-    """WM_DPICHANGED to dpi, suggesting the window's rectangle at origin
-    (its size at dpi, or that size_off larger); the window answered."""
-    width, height = window_size(dpi)
-    left, top = origin
-    answer = rig.probe("dpichanged", dpi, left, top, left + width + size_off[0], top + height + size_off[1])
-    check(answer.get("answered") == 1, f"{how}: the window did not answer WM_DPICHANGED to {dpi}: {answer}")
-    rig.shown_dpi = dpi
-    rig.origin = origin
-
 
 def shown_after_change(rig, dpi, saved, how):
     """After a change to dpi: placed, shaped and drawn for dpi, the saved
