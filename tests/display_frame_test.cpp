@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "engine/sample_generator.h"
+#include "resources/resource_ids.h"
 #include "shell/main_window.h"
 #include "shell/trace_geometry.h"
 #include "shell/waveform_view.h"
@@ -101,8 +102,8 @@ void captureFrame() {
 }
 
 void loadSkin() {
-    const HBITMAP skin = LoadBitmapW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(SkinResourceId));
-    ASSERT_NE(skin, nullptr) << "no skin bitmap resource " << SkinResourceId;
+    const HBITMAP skin = LoadBitmapW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(SKIN_BITMAP_RESOURCE));
+    ASSERT_NE(skin, nullptr) << "no skin bitmap resource " << SKIN_BITMAP_RESOURCE;
     BITMAP shape = {};
     GetObjectW(skin, sizeof shape, &shape);
     ASSERT_EQ(shape.bmWidth, SkinWidth);
