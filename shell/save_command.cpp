@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/wav_exporter.h"
+#include "shell/display_dpi.h"
 #include "shell/main_window.h"
 
 SaveCommandRecord SaveCommand;
@@ -36,7 +37,17 @@ bool isReadOnlyFile(const wchar_t* path) {
 }
 
 void showError(const wchar_t* caption, const wchar_t* text) {
+    const DPI_AWARENESS_CONTEXT before = enterDialogDpi();
     MessageBoxW(MainWindow.window, text, caption, MB_OK | MB_ICONERROR);
+    leaveDialogDpi(before);
+}
+
+// The save dialog, scaled by Windows for the monitor it shows on.
+bool askSavePath() {
+    const DPI_AWARENESS_CONTEXT before = enterDialogDpi();
+    const bool chosen = GetSaveFileNameW(&SaveCommand.dialog) != 0;
+    leaveDialogDpi(before);
+    return chosen;
 }
 
 }  // namespace
@@ -61,7 +72,7 @@ void initSaveDialog() {
 bool runSaveCommand() {
     wchar_t proposed[SavePathCapacity];
     std::memcpy(proposed, SaveCommand.path, sizeof proposed);
-    if (!GetSaveFileNameW(&SaveCommand.dialog)) {
+    if (!askSavePath()) {
         // A failed dialog may leave anything in the buffer (one too small
         // for the chosen path gets the size it needs written into it), so
         // the next save proposes the last good path again.
