@@ -112,7 +112,7 @@ TEST(StreamConcurrency, NoRequestIsLostAndNoFillReadsTheSoundAfterAStop) {
         // A fill that began after the stop has ended: the stream must be idle.
         const long since = Filler.fills.load();
         ASSERT_TRUE(awaitFills(since, 2)) << "the filler stalled";
-        const PlaybackPlace after = playbackSnapshot();
+        const PlaybackPlace after = playbackMark().place;
         if (after.playing || after.cursor != 0) {
             ++lostStops;
             break;
@@ -231,7 +231,7 @@ TEST(StreamConcurrency, StopHoldsWhileTheFeederReopensAGoneDevice) {
             ADD_FAILURE() << "the feeder stopped reopening the device, round " << round;
             break;
         }
-        const PlaybackPlace after = playbackSnapshot();
+        const PlaybackPlace after = playbackMark().place;
         if (after.playing) {
             ++lostStops;
             break;
