@@ -1,5 +1,6 @@
 #include "engine/wav_exporter.h"
 
+#include <cstddef>
 #include <cstdio>
 
 #include "engine/sample_generator.h"
@@ -18,6 +19,17 @@ constexpr double FileFullScale = 32765.0;
 // export rewrites them all before its one write.
 unsigned char FileImage[WavFileSize];
 
+// The save's own files beside the chosen one: "~zinnetar0.tmp" is the new
+// sound until it takes the chosen name, "~zinnetar0.old" the name Windows
+// may give the old file on the way. Each attempt tries the next number.
+const wchar_t SaveFileStem[] = L"~zinnetar";
+const wchar_t NewFileExtension[] = L"tmp";
+const wchar_t SetAsideExtension[] = L"old";
+// Names left by saves that never finished (the power went) are passed over.
+constexpr unsigned NameAttempts = 100;
+wchar_t NewFilePath[WidePathCapacity];
+wchar_t SetAsidePath[WidePathCapacity];
+
 // Every field is stored little-endian byte by byte, so the image is the
 // same whatever the byte order of the machine that builds it.
 unsigned char* putU16(unsigned char* at, uint16_t v) {
@@ -34,6 +46,28 @@ unsigned char* putU32(unsigned char* at, uint32_t v) {
 unsigned char* putTag(unsigned char* at, const char (&tag)[5]) {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(tag[i]);
     return at + 4;
+}
+
+// Counts every character, stores only those that fit before the terminator.
+void putPathCharacter(wchar_t* out, int& used, wchar_t c) {
+    if (used < WidePathCapacity - 1) out[used] = c;
+    ++used;
+}
+
+bool writeImage(FILE* f) {
+    const bool written = SaveFiles.write(FileImage, WavFileSize, f) == static_cast<size_t>(WavFileSize);
+    return SaveFiles.finish(f) && written;
+}
+
+// The chosen file emptied and written over: a failed write costs what it
+// held, and a file whose header promises WavDataSize bytes it does not hold
+// would look like a saved sound, so it is removed.
+WavResult writeInPlace(const wchar_t* path) {
+    FILE* f = SaveFiles.overwrite(path);
+    if (!f) return WavCannotOpen;
+    if (writeImage(f)) return WavWritten;
+    SaveFiles.remove(path);
+    return WavWriteFailed;
 }
 
 }  // namespace
@@ -61,24 +95,74 @@ void buildWavImage(unsigned char* image) {
     for (int n = 0; n < SampleCount; ++n) at = putU16(at, static_cast<uint16_t>(wavSampleValue(SampleBuffer[n])));
 }
 
+bool saveFileBeside(const wchar_t* path, unsigned attempt, const wchar_t* extension, wchar_t* out) {
+    int folderLength = 0;
+    for (int i = 0; path[i]; ++i) {
+        if (path[i] == L'/' || path[i] == L'\\' || path[i] == L':') folderLength = i + 1;
+    }
+    wchar_t number[12];
+    int digits = 0;
+    do {
+        number[digits++] = static_cast<wchar_t>(L'0' + attempt % 10);
+        attempt /= 10;
+    } while (attempt);
+
+    int used = 0;
+    for (int i = 0; i < folderLength; ++i) putPathCharacter(out, used, path[i]);
+    for (const wchar_t* c = SaveFileStem; *c; ++c) putPathCharacter(out, used, *c);
+    while (digits) putPathCharacter(out, used, number[--digits]);
+    putPathCharacter(out, used, L'.');
+    for (const wchar_t* c = extension; *c; ++c) putPathCharacter(out, used, *c);
+    if (used > WidePathCapacity - 1) return false;
+    out[used] = L'\0';
+    return true;
+}
+
 WavResult writeWavFile(const wchar_t* path) {
-    FILE* f = openWideFile(path, L"wb");
-    if (!f) return WavCannotOpen;
-    // A device (nul, com1.wav, a full device) opens like a file, takes the
-    // bytes or hangs on them, and keeps no sound: no file can be made there.
-    if (!isDiskFile(f)) {
-        std::fclose(f);
-        return WavCannotOpen;
+    const FileThere there = SaveFiles.examine(path);
+    if (there == FileThere::Refused) return WavCannotOpen;
+    buildWavImage(FileImage);
+
+    FILE* f = nullptr;
+    for (unsigned attempt = 0; !f; ++attempt) {
+        // Only where no file can be made beside it is the chosen file
+        // written as before the new file came first: a save that worked
+        // then works still.
+        if (attempt == NameAttempts) return writeInPlace(path);
+        if (!saveFileBeside(path, attempt, NewFileExtension, NewFilePath) ||
+            !saveFileBeside(path, attempt, SetAsideExtension, SetAsidePath)) {
+            return writeInPlace(path);
+        }
+        if (SaveFiles.examine(SetAsidePath) != FileThere::Nothing) continue;
+        const NewFileResult made = SaveFiles.create(NewFilePath, f);
+        if (made == NewFileResult::Denied) return writeInPlace(path);
+        if (made == NewFileResult::Failed) return WavCannotOpen;
+    }
+    if (!writeImage(f)) {
+        SaveFiles.remove(NewFilePath);
+        return WavWriteFailed;
     }
 
-    buildWavImage(FileImage);
-    bool ok = std::fwrite(FileImage, 1, WavFileSize, f) == static_cast<size_t>(WavFileSize);
-    // A full disk may only show when the buffered bytes are flushed at close.
-    ok = (std::fclose(f) == 0) && ok;
-    if (ok) return WavWritten;
-
-    // A file whose header promises WavDataSize bytes it does not hold would look
-    // like a saved sound; better no file than a broken one.
-    removeWideFile(path);
+    if (there == FileThere::Nothing) {
+        if (SaveFiles.move(NewFilePath, path)) return WavWritten;
+        SaveFiles.remove(NewFilePath);
+        return WavCannotOpen;
+    }
+    switch (SaveFiles.replace(path, NewFilePath, SetAsidePath)) {
+    case ReplaceOutcome::Replaced:
+        SaveFiles.remove(SetAsidePath);
+        return WavWritten;
+    case ReplaceOutcome::NothingReplaced:
+        // The old file may be written but not replaced (it is held open
+        // without leave to delete it, or its folder denies deleting).
+        SaveFiles.remove(NewFilePath);
+        return writeInPlace(path);
+    case ReplaceOutcome::OldSetAside:
+        // Should the old file not get its name back, it stays at the
+        // set-aside name: kept, if not where the user left it.
+        SaveFiles.move(SetAsidePath, path);
+        SaveFiles.remove(NewFilePath);
+        return WavWriteFailed;
+    }
     return WavWriteFailed;
 }

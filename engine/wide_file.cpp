@@ -2,8 +2,11 @@
 
 #ifdef _WIN32
 
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+
+#include <cstdint>
 
 bool isDiskFile(FILE* f) {
     const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
@@ -14,10 +17,97 @@ FILE* openWideFile(const wchar_t* path, const wchar_t* mode) { return _wfopen(pa
 
 bool removeWideFile(const wchar_t* path) { return _wremove(path) == 0; }
 
+namespace {
+
+// Opened as _wfopen opens for writing, sharing reading and writing: what
+// another program's handle refuses it refuses the save, and a device is
+// found by its type without a byte written to it.
+FileThere examineFile(const wchar_t* path) {
+    const HANDLE h = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileThere::Nothing : FileThere::Refused;
+    }
+    const bool disk = GetFileType(h) == FILE_TYPE_DISK;
+    CloseHandle(h);
+    return disk ? FileThere::Writable : FileThere::Refused;
+}
+
+// Shared with no one while it is written: no other program sees it half done.
+NewFileResult createFile(const wchar_t* path, FILE*& file) {
+    const HANDLE h = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        switch (GetLastError()) {
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return NewFileResult::NameTaken;
+        case ERROR_ACCESS_DENIED:
+            return NewFileResult::Denied;
+        default:
+            return NewFileResult::Failed;
+        }
+    }
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+    if (descriptor == -1) {
+        CloseHandle(h);
+        DeleteFileW(path);
+        return NewFileResult::Failed;
+    }
+    file = _fdopen(descriptor, "wb");
+    if (!file) {
+        _close(descriptor);
+        DeleteFileW(path);
+        return NewFileResult::Failed;
+    }
+    return NewFileResult::Made;
+}
+
+FILE* overwriteFile(const wchar_t* path) {
+    FILE* f = _wfopen(path, L"wb");
+    // A device (nul, com1.wav, a full device) opens like a file, takes the
+    // bytes or hangs on them, and keeps no sound.
+    if (f && !isDiskFile(f)) {
+        std::fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
+size_t writeFile(const void* bytes, size_t count, FILE* file) { return std::fwrite(bytes, 1, count, file); }
+
+bool finishFile(FILE* file) {
+    bool ok = std::fflush(file) == 0;
+    ok = FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) && ok;
+    // A full disk may only show when the last bytes leave at close.
+    return (std::fclose(file) == 0) && ok;
+}
+
+// A failed ACL or attribute merge does not fail the save: the old file's
+// data would be kept from a save that works today for the sake of its
+// permissions.
+ReplaceOutcome replaceFile(const wchar_t* replaced, const wchar_t* replacement, const wchar_t* setAside) {
+    if (ReplaceFileW(replaced, replacement, setAside, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+        return ReplaceOutcome::Replaced;
+    }
+    // With a backup name, every other failure leaves both names as they were.
+    return GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 ? ReplaceOutcome::OldSetAside
+                                                                : ReplaceOutcome::NothingReplaced;
+}
+
+// Without MOVEFILE_REPLACE_EXISTING: a file that took the name meanwhile is
+// not overwritten.
+bool moveFile(const wchar_t* from, const wchar_t* to) { return MoveFileExW(from, to, MOVEFILE_WRITE_THROUGH) != 0; }
+
+}  // namespace
+
 #else
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 
 bool isDiskFile(FILE* f) {
@@ -27,9 +117,9 @@ bool isDiskFile(FILE* f) {
 
 namespace {
 
-// Longest UTF-8 form of a path the save dialog can return (260 characters of
-// at most 4 bytes each), with room for the terminator.
-constexpr int Utf8PathCapacity = 260 * 4 + 1;
+// Longest UTF-8 form of a path a save writes to (at most 4 bytes a
+// character), with room for the terminator.
+constexpr int Utf8PathCapacity = (WidePathCapacity - 1) * 4 + 1;
 constexpr int Utf8ModeCapacity = 16;
 
 // False when the text does not fit or holds a value that is no character.
@@ -68,18 +158,79 @@ bool toUtf8(const wchar_t* text, char* out, int capacity) {
     return true;
 }
 
+struct Utf8Path {
+    char text[Utf8PathCapacity];
+};
+
+bool toUtf8Path(const wchar_t* path, Utf8Path& out) { return toUtf8(path, out.text, Utf8PathCapacity); }
+
+FileThere examineFile(const wchar_t* path) {
+    Utf8Path p;
+    if (!toUtf8Path(path, p)) return FileThere::Refused;
+    struct stat info;
+    if (stat(p.text, &info) != 0) return errno == ENOENT || errno == ENOTDIR ? FileThere::Nothing : FileThere::Refused;
+    if (!S_ISREG(info.st_mode)) return FileThere::Refused;
+    // Asked of the file itself, so an immutable file refuses root as well.
+    const int descriptor = open(p.text, O_WRONLY | O_NOCTTY);
+    if (descriptor == -1) return FileThere::Refused;
+    close(descriptor);
+    return FileThere::Writable;
+}
+
+NewFileResult createFile(const wchar_t* path, FILE*& file) {
+    Utf8Path p;
+    if (!toUtf8Path(path, p)) return NewFileResult::Failed;
+    file = std::fopen(p.text, "wbx");
+    if (file) return NewFileResult::Made;
+    if (errno == EEXIST) return NewFileResult::NameTaken;
+    return errno == EACCES || errno == EPERM ? NewFileResult::Denied : NewFileResult::Failed;
+}
+
+FILE* overwriteFile(const wchar_t* path) {
+    FILE* f = openWideFile(path, L"wb");
+    // A device (a null or full device) opens like a file and keeps no sound.
+    if (f && !isDiskFile(f)) {
+        std::fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
+size_t writeFile(const void* bytes, size_t count, FILE* file) { return std::fwrite(bytes, 1, count, file); }
+
+bool finishFile(FILE* file) {
+    bool ok = std::fflush(file) == 0;
+    ok = fsync(fileno(file)) == 0 && ok;
+    return (std::fclose(file) == 0) && ok;
+}
+
+// rename replaces the old name in one step: no moment without a file there.
+ReplaceOutcome replaceFile(const wchar_t* replaced, const wchar_t* replacement, const wchar_t*) {
+    Utf8Path from, to;
+    if (!toUtf8Path(replacement, from) || !toUtf8Path(replaced, to)) return ReplaceOutcome::NothingReplaced;
+    return std::rename(from.text, to.text) == 0 ? ReplaceOutcome::Replaced : ReplaceOutcome::NothingReplaced;
+}
+
+bool moveFile(const wchar_t* from, const wchar_t* to) {
+    Utf8Path f, t;
+    return toUtf8Path(from, f) && toUtf8Path(to, t) && std::rename(f.text, t.text) == 0;
+}
+
 }  // namespace
 
 FILE* openWideFile(const wchar_t* path, const wchar_t* mode) {
-    char utf8Path[Utf8PathCapacity];
+    Utf8Path p;
     char utf8Mode[Utf8ModeCapacity];
-    if (!toUtf8(path, utf8Path, Utf8PathCapacity) || !toUtf8(mode, utf8Mode, Utf8ModeCapacity)) return nullptr;
-    return std::fopen(utf8Path, utf8Mode);
+    if (!toUtf8Path(path, p) || !toUtf8(mode, utf8Mode, Utf8ModeCapacity)) return nullptr;
+    return std::fopen(p.text, utf8Mode);
 }
 
 bool removeWideFile(const wchar_t* path) {
-    char utf8Path[Utf8PathCapacity];
-    return toUtf8(path, utf8Path, Utf8PathCapacity) && std::remove(utf8Path) == 0;
+    Utf8Path p;
+    return toUtf8Path(path, p) && std::remove(p.text) == 0;
 }
 
 #endif
+
+SaveFileCalls SaveFiles = {examineFile, createFile, overwriteFile, writeFile,
+                           finishFile,  replaceFile, moveFile,     removeWideFile};

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "shell/display_scale.h"
+
 namespace {
 
 const FaceChild FaceChildren[FaceChildCount] = {
@@ -10,6 +12,10 @@ const FaceChild FaceChildren[FaceChildCount] = {
     {ZoneSave, L"save...", L"Ctrl+S"},
     {ZoneClose, L"Close", L"Esc"},
 };
+
+// The skin's screen, in model pixels, inclusive: the trace and its axis lie
+// within it.
+constexpr FaceBounds SoundScreen = {30, 35, 290, 225};
 
 constexpr double TwoPi = 6.283185307179586;
 
@@ -57,6 +63,13 @@ ScreenBox childLocation(long child, long originLeft, long originTop, unsigned dp
     const FaceBounds b = clientFaceBounds(face->face, dpi);
     return {originLeft + static_cast<long>(b.left), originTop + static_cast<long>(b.top),
             static_cast<long>(b.right - b.left + 1), static_cast<long>(b.bottom - b.top + 1)};
+}
+
+ScreenBox soundLocation(long originLeft, long originTop, unsigned dpi) {
+    const long left = screenEdge(static_cast<int>(SoundScreen.left), dpi);
+    const long top = screenEdge(static_cast<int>(SoundScreen.top), dpi);
+    return {originLeft + left, originTop + top, screenEdge(static_cast<int>(SoundScreen.right) + 1, dpi) - left,
+            screenEdge(static_cast<int>(SoundScreen.bottom) + 1, dpi) - top};
 }
 
 size_t describeSound(const SampleGeneratorState& sound, wchar_t* text, size_t capacity) {

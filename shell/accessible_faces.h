@@ -32,6 +32,10 @@ long childAt(unsigned x, unsigned y, unsigned dpi);
 // starts at (originLeft, originTop); all zero for any other number.
 ScreenBox childLocation(long child, long originLeft, long originTop, unsigned dpi);
 
+// Where the sound is shown, the television's screen, on a screen of dpi
+// when the window's client area starts at (originLeft, originTop).
+ScreenBox soundLocation(long originLeft, long originTop, unsigned dpi);
+
 constexpr size_t SoundWordsCapacity = 64;  // room for any describeSound text
 
 // The sound of these parameters in words, e.g. "A 98 Hz tone with 37% noise",

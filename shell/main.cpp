@@ -10,6 +10,7 @@
 #include "engine/sample_generator.h"
 #include "shell/fine_timers.h"
 #include "shell/idle_repaint.h"
+#include "shell/automation_view.h"
 #include "shell/main_window.h"
 #include "shell/save_command.h"
 #include "shell/waveform_view.h"
@@ -46,6 +47,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showState) {
     // Screen readers' calls reach this thread through its message loop.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     clearSample();
+    loadAutomationCalls();  // without UI Automation the window answers MSAA alone
     registerMainWindowClass();
     if (!createMainWindow()) return 0;
     applyWindowShape(MainWindow.window, MainWindow.dpi);

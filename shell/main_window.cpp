@@ -7,6 +7,7 @@
 #include "engine/sample_generator.h"
 #include "resources/resource_ids.h"
 #include "shell/accessible_view.h"
+#include "shell/automation_view.h"
 #include "shell/cabinet_shape.h"
 #include "shell/clipboard.h"
 #include "shell/display_dpi.h"
@@ -59,6 +60,7 @@ void stopBeforeNewSound() {
 void showNewSound() {
     renderFrame();
     announceSoundChanged();
+    announceSoundToAutomation();
 }
 
 void makeNewSound() {
@@ -197,6 +199,7 @@ void onDpiChanged(HWND window, WPARAM dpis, const RECT* suggested) {
     }
     const POINT size = windowSize(MainWindow.dpi);
     SetWindowPos(window, nullptr, topLeft.x, topLeft.y, size.x, size.y, placing);
+    if (window == MainWindow.window) publishAutomationView();
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }
 
@@ -345,6 +348,7 @@ void applyWindowShape(HWND window, unsigned dpi) {
 LRESULT CALLBACK mainWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_DESTROY:
+        endAutomationView(window);
         PostQuitMessage(0);
         return 0;
     case WM_PAINT:
@@ -377,6 +381,7 @@ LRESULT CALLBACK mainWindowProcedure(HWND window, UINT message, WPARAM wParam, L
         if (onSystemCommand(window, wParam)) return 0;
         return DefWindowProcW(window, message, wParam, lParam);
     case WM_GETOBJECT:
+        if (asksForAutomation(lParam)) return answerAutomationRequest(window, wParam, lParam);
         return answerObjectRequest(window, wParam, lParam);
     case FacePressMessage:
         // A disabled window takes no presses, from the mouse or from here.

@@ -117,6 +117,39 @@ TEST(AccessibleFaces, HitTestingFindsEachChildExactlyInsideItsBox) {
     EXPECT_EQ(childAt(0xFFFFu, 30, ModelDpi), 0);
 }
 
+struct SoundBoxCase {
+    unsigned dpi;
+    long originLeft, originTop;
+    ScreenBox box;
+};
+
+// The sound is shown on the skin's screen, model pixels 30..290 x 35..225:
+// at 150 % it starts at 30 x 1.5 = 45 and ends before 291 x 1.5 = 436.5,
+// rounded up; at 200 % every edge doubles.
+const SoundBoxCase SoundBoxes[] = {
+    {96, 100, 100, {130, 135, 261, 191}},
+    {96, -37, 523, {-7, 558, 261, 191}},
+    {144, 0, 0, {45, 53, 392, 286}},
+    {192, 10, 20, {70, 90, 522, 382}},
+};
+
+TEST(AccessibleFaces, TheSoundLiesOnTheScreenLeftOfTheFaces) {
+    for (const SoundBoxCase& c : SoundBoxes) {
+        const ScreenBox b = soundLocation(c.originLeft, c.originTop, c.dpi);
+        EXPECT_EQ(b.left, c.box.left) << c.dpi << " DPI";
+        EXPECT_EQ(b.top, c.box.top) << c.dpi << " DPI";
+        EXPECT_EQ(b.width, c.box.width) << c.dpi << " DPI";
+        EXPECT_EQ(b.height, c.box.height) << c.dpi << " DPI";
+        // No face's press lands on it.
+        for (long child = 1; child <= FaceChildCount; ++child) {
+            const ScreenBox face = childLocation(child, c.originLeft, c.originTop, c.dpi);
+            EXPECT_TRUE(face.left >= b.left + b.width || face.top >= b.top + b.height ||
+                        face.left + face.width <= b.left || face.top + face.height <= b.top)
+                << "face " << child << " at " << c.dpi << " DPI";
+        }
+    }
+}
+
 struct WordsCase {
     double pitchFactor, noiseLevel;
     const char* words;

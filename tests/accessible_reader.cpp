@@ -11,12 +11,20 @@
 //                                  the window raises, with the value read then
 //   accessible_reader hit X Y ...  for each screen point, the child a hit test
 //                                  there finds and the call's answer
+//   accessible_reader automation   the window through UI Automation, as
+//                                  Narrator reads it: the root, then each
+//                                  element walked from its first child on:
+//                                  name, control type, accelerator key, live
+//                                  setting and runtime id, each with its
+//                                  call's answer
 #include <windows.h>
 #include <oleacc.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+
+#include "platform/system_library.h"
 
 namespace {
 
@@ -190,6 +198,137 @@ int hitPoints(int count, wchar_t** coordinates) {
     return 0;
 }
 
+// UI Automation's client calls that Wine 8 offers, from uiautomationcore.dll
+// (the toolchain has neither its import library nor a header that
+// compiles as C++), declared from Microsoft's documentation.
+DECLARE_HANDLE(HUIANODE);
+constexpr LONG UiaName = 30005, UiaControlType = 30003, UiaAcceleratorKey = 30006, UiaLiveSetting = 30135,
+               UiaRuntimeId = 30000;
+constexpr int NavigateNextSibling = 1, NavigateFirstChild = 3;
+struct UiaCondition {
+    int conditionType;  // ConditionType_True: 0
+};
+struct UiaCacheRequest {
+    UiaCondition* viewCondition;
+    int scope;  // TreeScope_Element: 1
+    LONG* properties;
+    int propertyCount;
+    LONG* patterns;
+    int patternCount;
+    int elementMode;  // AutomationElementMode_Full: 1
+};
+
+struct AutomationClientCalls {
+    HRESULT(WINAPI* nodeFromHandle)(HWND, HUIANODE*);
+    HRESULT(WINAPI* navigate)(HUIANODE, int, UiaCondition*, UiaCacheRequest*, SAFEARRAY**, BSTR*);
+    HRESULT(WINAPI* getPropertyValue)(HUIANODE, LONG, VARIANT*);
+    HRESULT(WINAPI* nodeFromVariant)(VARIANT*, HUIANODE*);
+    BOOL(WINAPI* nodeRelease)(HUIANODE);
+};
+
+template <typename Call>
+bool take(HMODULE library, const char* name, Call& call) {
+    call = reinterpret_cast<Call>(systemCall(library, name));
+    return call != nullptr;
+}
+
+bool loadAutomationClient(AutomationClientCalls* c) {
+    const HMODULE core = loadSystemLibrary(L"uiautomationcore.dll");
+    return take(core, "UiaNodeFromHandle", c->nodeFromHandle) && take(core, "UiaNavigate", c->navigate) &&
+           take(core, "UiaGetPropertyValue", c->getPropertyValue) &&
+           take(core, "UiaHUiaNodeFromVariant", c->nodeFromVariant) && take(core, "UiaNodeRelease", c->nodeRelease);
+}
+
+// One property of a node as key=value: texts quoted, numbers plain, a
+// runtime id as its parts joined by dots; with key_result where the call
+// did not answer S_OK, and key_type where the value is of another kind.
+void printProperty(const AutomationClientCalls& c, HUIANODE node, const char* key, LONG property) {
+    VARIANT v;
+    VariantInit(&v);
+    const HRESULT result = c.getPropertyValue(node, property, &v);
+    if (v.vt == VT_BSTR) {
+        printText(key, v.bstrVal, result);
+        v.vt = VT_EMPTY;  // printText gave the text back
+    } else if (v.vt == VT_I4) {
+        std::printf(" %s=%ld", key, static_cast<long>(v.lVal));
+    } else if (v.vt == (VT_ARRAY | VT_I4) && v.parray) {
+        LONG first = 0, last = -1;
+        SafeArrayGetLBound(v.parray, 1, &first);
+        SafeArrayGetUBound(v.parray, 1, &last);
+        std::printf(" %s=\"", key);
+        for (LONG i = first; i <= last; ++i) {
+            LONG part = 0;
+            SafeArrayGetElement(v.parray, &i, &part);
+            std::printf(i == first ? "%ld" : ".%ld", static_cast<long>(part));
+        }
+        std::printf("\"");
+    } else {
+        std::printf(" %s_type=%d", key, v.vt);
+    }
+    if (result != S_OK) std::printf(" %s_result=%ld", key, static_cast<long>(result));
+    VariantClear(&v);
+}
+
+void printNode(const AutomationClientCalls& c, HUIANODE node) {
+    printProperty(c, node, "name", UiaName);
+    printProperty(c, node, "type", UiaControlType);
+    printProperty(c, node, "key", UiaAcceleratorKey);
+    printProperty(c, node, "live", UiaLiveSetting);
+    printProperty(c, node, "runtime", UiaRuntimeId);
+}
+
+// The node in that direction from node, or nullptr; the call's answer in *result.
+HUIANODE navigateFrom(const AutomationClientCalls& c, HUIANODE node, int direction, HRESULT* result) {
+    UiaCondition everything = {0};
+    UiaCacheRequest request = {&everything, 1, nullptr, 0, nullptr, 0, 1};
+    SAFEARRAY* found = nullptr;
+    BSTR structure = nullptr;
+    *result = c.navigate(node, direction, &everything, &request, &found, &structure);
+    SysFreeString(structure);
+    HUIANODE next = nullptr;
+    if (SUCCEEDED(*result) && found) {
+        LONG where[2] = {0, 0};
+        VARIANT v;
+        VariantInit(&v);
+        if (SUCCEEDED(SafeArrayGetElement(found, where, &v))) c.nodeFromVariant(&v, &next);
+        VariantClear(&v);
+        SafeArrayDestroy(found);
+    }
+    return next;
+}
+
+int readAutomation() {
+    HWND window = FindWindowW(ProgramClass, nullptr);
+    AutomationClientCalls c = {};
+    if (!window || !loadAutomationClient(&c)) {
+        std::printf("uia root found=0 window=%d\n", window ? 1 : 0);
+        return 1;
+    }
+    HUIANODE root = nullptr;
+    const HRESULT answer = c.nodeFromHandle(window, &root);
+    std::printf("uia root found=%d result=%ld", root ? 1 : 0, static_cast<long>(answer));
+    if (!root) {
+        std::printf("\n");
+        return 1;
+    }
+    printNode(c, root);
+    std::printf("\n");
+    HRESULT result = S_OK;
+    HUIANODE node = navigateFrom(c, root, NavigateFirstChild, &result);
+    for (int element = 1; node && element < 16; ++element) {
+        std::printf("uia element=%d", element);
+        printNode(c, node);
+        std::printf("\n");
+        HUIANODE next = navigateFrom(c, node, NavigateNextSibling, &result);
+        c.nodeRelease(node);
+        node = next;
+    }
+    std::printf("uia end result=%ld\n", static_cast<long>(result));
+    if (node) c.nodeRelease(node);
+    c.nodeRelease(root);
+    return 0;
+}
+
 HWND WatchedWindow = nullptr;
 
 void CALLBACK onValueChange(HWINEVENTHOOK, DWORD, HWND window, LONG objectId, LONG childId, DWORD, DWORD) {
@@ -248,8 +387,10 @@ int wmain(int argc, wchar_t** argv) {
         code = watch(_wtoi(argv[2]));
     } else if (argc >= 4 && argc % 2 == 0 && std::wcscmp(argv[1], L"hit") == 0) {
         code = hitPoints(argc - 2, argv + 2);
+    } else if (argc == 2 && std::wcscmp(argv[1], L"automation") == 0) {
+        code = readAutomation();
     } else {
-        std::fprintf(stderr, "usage: accessible_reader tree | press NAME | watch SECONDS | hit X Y ...\n");
+        std::fprintf(stderr, "usage: accessible_reader tree | press NAME | watch SECONDS | hit X Y ... | automation\n");
     }
     std::fflush(stdout);
     CoUninitialize();

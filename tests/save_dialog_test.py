@@ -8,13 +8,16 @@ its questions, reads the boxes back and looks at the files on disk.
 
 The scenarios run in order in one program run, since each save proposes the
 path of the one before."""
+import functools
 import os
 import stat
 import subprocess
 import sys
 import tempfile
 import time
+from dataclasses import dataclass
 from pathlib import Path
+from typing import Callable, Optional
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from facts import (CANNOT_OPEN_CAPTION, CANNOT_OPEN_TEXT, CANNOT_WRITE_CAPTION, CANNOT_WRITE_TEXT,  # noqa: E402
@@ -46,11 +49,14 @@ def listing(folder):
 
 
 class Scenarios:
-    def __init__(self, rig, probe, saves, reference):
+    def __init__(self, rig, probe, saves, reference, small=None, device=None):
         self.rig = rig
         self.probe = probe
         self.saves = saves
         self.reference = reference
+        self.small = small                # a mounted disk too small for a sound, or None
+        self.device = device              # a full device of the rig's own, or None
+        self.holders = []
 
     # What every scenario relies on.
 
@@ -172,87 +178,47 @@ class Scenarios:
         click(self.rig, control(self.prompt(), "Button", text="&Yes"))
         self.returned_true()
         self.require_reference(self.saves / "old.wav")
+        require(sorted(os.listdir(self.saves)) == ["first.wav", "old.wav"], f"files saved: {os.listdir(self.saves)}")
 
-    def file_held_by_another_program_cannot_be_opened(self):
-        held = self.saves / "held.wav"
-        held.write_bytes(b"a sound in use")
-        holder = Holder(self.rig, windows_path(held))
+    def refused(self, refusal):
+        """A save the command refuses (a row of REFUSALS): the name typed,
+        Yes to replacing when the dialog asks, the command's box, False
+        returned, the disk left as it was, and the path it keeps proposed
+        by the next save."""
+        kept_before = self.probe.path()
         try:
-            require(holder.held, f"rig: the holder could not open the file: {holder.state}")
-            before = listing(self.saves)
-            self.save_as("held.wav")
-            click(self.rig, control(self.prompt(), "Button", text="&Yes"))
-            self.error_box(CANNOT_OPEN_CAPTION, CANNOT_OPEN_TEXT)
+            typed = refusal.prepare(self)
+            watched = refusal.watched(self)
+            before = listing(watched)
+            self.save_as(typed)
+            if refusal.asks_to_replace:
+                click(self.rig, control(self.prompt(), "Button", text="&Yes"))
+            self.error_box(*refusal.box)
             self.returned_false()
-            require(listing(self.saves) == before, "the disk changed")
-            require(self.probe.path() == windows_path(held), "the failed path was not kept")
+            require(listing(watched) == before, f"{refusal.name}: the disk changed")
         finally:
-            holder.close()
-        # The path stays in the buffer, so the next save proposes it again.
-        dialog = self.open_dialog()
-        require(self.proposed_name(dialog) == "held.wav", f"proposal {self.proposed_name(dialog)!r}")
-        click(self.rig, control(dialog, "Button", CANCEL_BUTTON))
-        self.returned_false()
-
-    def missing_folder_cannot_be_opened(self):
-        before = listing(self.saves)
-        self.save_as(windows_path(self.saves / "missing" / "new"))
-        self.error_box(CANNOT_OPEN_CAPTION, CANNOT_OPEN_TEXT)
-        self.returned_false()
-        require(listing(self.saves) == before, "the disk changed")
-
-    def read_only_file_is_refused(self):
-        locked = self.saves / "locked.wav"
-        locked.write_bytes(b"a protected sound")
-        locked.chmod(0o444)
-        before = listing(self.saves)
-        self.save_as(windows_path(locked))
-        # This dialog does not turn the read-only file down itself: it only
-        # asks about replacing it, and the command then refuses it.
-        click(self.rig, control(self.prompt(), "Button", text="&Yes"))
-        self.error_box(CANNOT_OPEN_CAPTION, CANNOT_OPEN_TEXT)
-        self.returned_false()
-        require(listing(self.saves) == before, "the read-only file changed")
-
-    def name_too_long_is_told_and_the_last_path_kept(self):
-        kept = self.probe.path()
-        before = listing(self.saves)
-        folder = windows_path(self.saves) + "\\"
-        name = "b" * (PATH_CAPACITY + PATH_OVERSHOOT - len(folder) - len(".wav"))
-        self.save_as(name)
-        self.error_box(NAME_TOO_LONG_CAPTION, NAME_TOO_LONG_TEXT)
-        self.returned_false()
-        require(listing(self.saves) == before, "the disk changed")
-        require(self.probe.path() == kept, f"path kept: {self.probe.path()!r}, not {kept!r}")
+            for holder in self.holders:
+                holder.close()
+            self.holders.clear()
+        refusal.also(self)
+        if refusal.kept is None:
+            return
+        kept = refusal.kept(self, kept_before)
+        require(self.probe.path() == kept, f"{refusal.name}: path kept {self.probe.path()!r}, not {kept!r}")
+        # The path stays in the buffer, so the next save proposes it.
         dialog = self.open_dialog()
         proposed = kept.rsplit("\\", 1)[-1]
-        require(self.proposed_name(dialog) == proposed, f"proposal {self.proposed_name(dialog)!r}, not {proposed!r}")
+        require(self.proposed_name(dialog) == proposed, f"{refusal.name}: proposal {self.proposed_name(dialog)!r}, "
+                                                        f"not {proposed!r}")
         click(self.rig, control(dialog, "Button", CANCEL_BUTTON))
         self.returned_false()
 
-    def device_names_are_refused(self):
-        before = listing(self.saves)
-        for name in DEVICE_NAMES:
-            self.save_as(name)
-            click(self.rig, control(self.prompt(), "Button", text="&Yes"))
-            self.error_box(CANNOT_OPEN_CAPTION, CANNOT_OPEN_TEXT)
-            self.returned_false()
-            require(listing(self.saves) == before, f"saving as {name!r} changed the disk")
-
-    def full_device_is_refused(self, device):
-        # The dialog adds ".wav" to a name without an extension; a trailing
-        # dot is an extension to it, and Windows drops it from the path.
-        self.save_as(windows_path(device) + ".")
-        self.error_box(CANNOT_OPEN_CAPTION, CANNOT_OPEN_TEXT)
-        self.returned_false()
-        require(stat.S_ISCHR(os.stat(device).st_mode), f"{device} is no longer the device")
-        require(not device.with_name(device.name + ".wav").exists(), "saved beside the device")
-
-    def full_disk_shows_the_write_failure_and_leaves_no_file(self, small):
-        self.save_as(windows_path(small / "big"))
-        self.error_box(CANNOT_WRITE_CAPTION, CANNOT_WRITE_TEXT)
-        self.returned_false()
-        require(listing(small) == {}, f"left on the full disk: {list(listing(small))}")
+    def hold(self, path):
+        """path held open, without sharing, by another Windows process until
+        the refusal is over."""
+        holder = Holder(self.rig, windows_path(path))
+        self.holders.append(holder)
+        require(holder.held, f"rig: the holder could not open the file: {holder.state}")
 
     def unicode_name_is_kept_exactly(self):
         path = self.saves / (UNICODE_NAME + ".wav")
@@ -261,6 +227,100 @@ class Scenarios:
         require(UNICODE_NAME + ".wav" in os.listdir(self.saves), f"files saved: {os.listdir(self.saves)}")
         self.require_reference(path)
         require(self.probe.path() == windows_path(path), f"path kept: {self.probe.path()!r}")
+
+
+# --- the saves the command refuses -------------------------------------------
+
+@dataclass
+class Refusal:
+    """A save the command refuses. prepare(s) makes what the save meets and
+    returns the name typed into the dialog; asks_to_replace: the dialog asks
+    about an existing file first, and Yes is the answer; box: the command's
+    box (caption, text); watched(s): the folder that must be left as it
+    was; also(s): what more must hold afterwards; kept(s, before): the path
+    the command keeps (before: the one it kept before the save), which the
+    next save proposes, or None where nothing is asked of it; needs: the
+    Scenarios' attribute ("device", "small") the row cannot run without."""
+    name: str
+    prepare: Callable
+    asks_to_replace: bool
+    box: tuple
+    watched: Callable = lambda s: s.saves
+    also: Callable = lambda s: None
+    kept: Optional[Callable] = None
+    needs: Optional[str] = None
+
+
+def held_file(s):
+    held = s.saves / "held.wav"
+    held.write_bytes(b"a sound in use")
+    s.hold(held)
+    return "held.wav"
+
+
+def name_too_long(s):
+    folder = windows_path(s.saves) + "\\"
+    return "b" * (PATH_CAPACITY + PATH_OVERSHOOT - len(folder) - len(".wav"))
+
+
+def read_only_file(s):
+    locked = s.saves / "locked.wav"
+    locked.write_bytes(b"a protected sound")
+    locked.chmod(0o444)
+    return windows_path(locked)
+
+
+def device_still_there(s):
+    require(stat.S_ISCHR(os.stat(s.device).st_mode), f"{s.device} is no longer the device")
+    require(not s.device.with_name(s.device.name + ".wav").exists(), "saved beside the device")
+
+
+def nothing_left_on_the_small_disk(s):
+    require(listing(s.small) == {}, f"left on the full disk: {list(listing(s.small))}")
+
+
+# Someone else's sound, small enough for the small disk, whose room left is
+# less than a whole new file.
+OLDER_SOUND = b"RIFF" + bytes(range(256)) * 40
+
+
+def older_sound_on_the_small_disk(s):
+    (s.small / "older.wav").write_bytes(OLDER_SOUND)
+    return windows_path(s.small / "older.wav")
+
+
+def older_sound_and_a_planted_short_write(s):
+    (s.saves / "older.wav").write_bytes(OLDER_SOUND)
+    s.probe.plant("short-write")
+    return windows_path(s.saves / "older.wav")
+
+
+CANNOT_OPEN = (CANNOT_OPEN_CAPTION, CANNOT_OPEN_TEXT)
+REFUSALS = [
+    Refusal("a file held by another program", held_file, True, CANNOT_OPEN,
+            kept=lambda s, before: windows_path(s.saves / "held.wav")),
+    Refusal("a name too long for the path", name_too_long, False, (NAME_TOO_LONG_CAPTION, NAME_TOO_LONG_TEXT),
+            kept=lambda s, before: before),
+    Refusal("a folder that is not there", lambda s: windows_path(s.saves / "missing" / "new"), False, CANNOT_OPEN),
+    # This dialog does not turn the read-only file down itself: it only asks
+    # about replacing it, and the command then refuses it.
+    Refusal("a read-only file", read_only_file, True, CANNOT_OPEN),
+    *(Refusal(f"the device name {name!r}", lambda s, name=name: name, True, CANNOT_OPEN) for name in DEVICE_NAMES),
+    # The dialog adds ".wav" to a name without an extension; a trailing dot
+    # is an extension to it, and Windows drops it from the path.
+    Refusal("a full device", lambda s: windows_path(s.device) + ".", False, CANNOT_OPEN,
+            watched=lambda s: s.device.parent, also=device_still_there, needs="device"),
+    Refusal("a disk too full for the sound", lambda s: windows_path(s.small / "big"), False,
+            (CANNOT_WRITE_CAPTION, CANNOT_WRITE_TEXT), watched=lambda s: s.small, also=nothing_left_on_the_small_disk,
+            needs="small"),
+    # The sound goes to a file beside the old one first, so a write that
+    # fails costs nothing: the old file stays byte for byte, with no file
+    # of the save's own beside it.
+    Refusal("replacing a file on a disk too full for the new one", older_sound_on_the_small_disk, True,
+            (CANNOT_WRITE_CAPTION, CANNOT_WRITE_TEXT), watched=lambda s: s.small, needs="small"),
+    Refusal("replacing a file with a write that fails halfway (planted)", older_sound_and_a_planted_short_write,
+            True, (CANNOT_WRITE_CAPTION, CANNOT_WRITE_TEXT), also=lambda s: s.probe.plant("nothing")),
+]
 
 
 def mount_small_disk(rig, folder):
@@ -276,42 +336,30 @@ def run_scenarios(rig, saves, small, small_mounted, device):
         reference = (rig.tmp / "reference.wav").read_bytes()
         require(len(reference) == WAV_SIZE and reference[:4] == b"RIFF", "the reference is no WAV file")
         require(any(reference[44:]), "the known sound is silence")
-        s = Scenarios(rig, probe, saves, reference)
-        steps = [
+        s = Scenarios(rig, probe, saves, reference, small if small_mounted else None, device)
+        if not small_mounted:
+            skipped("the full-disk case", "no tmpfs can be mounted here")
+        steps = [(step.__name__, step) for step in (
             s.first_save_adds_the_extension,
             s.next_save_proposes_the_last_path_and_cancel_does_nothing,
             s.replacing_asks_first_and_no_keeps_the_file,
-            s.replacing_with_yes_writes_the_sound,
-            s.file_held_by_another_program_cannot_be_opened,
-            s.name_too_long_is_told_and_the_last_path_kept,
-            s.missing_folder_cannot_be_opened,
-            s.read_only_file_is_refused,
-            s.device_names_are_refused,
-            s.unicode_name_is_kept_exactly,
-        ]
-        if device:
-            def full_device_is_refused():
-                s.full_device_is_refused(device)
-            steps.insert(-1, full_device_is_refused)
-        if small_mounted:
-            def full_disk_shows_the_write_failure_and_leaves_no_file():
-                s.full_disk_shows_the_write_failure_and_leaves_no_file(small)
-            steps.insert(-1, full_disk_shows_the_write_failure_and_leaves_no_file)
-        else:
-            skipped("the full-disk case", "no tmpfs can be mounted here")
-        for step in steps:
+            s.replacing_with_yes_writes_the_sound)]
+        steps += [(f"refused: {r.name}", functools.partial(s.refused, r))
+                  for r in REFUSALS if r.needs is None or getattr(s, r.needs) is not None]
+        steps.append(("unicode_name_is_kept_exactly", s.unicode_name_is_kept_exactly))
+        for name, step in steps:
             started = time.monotonic()
             try:
                 step()
             except Stopped:
                 # A failed require() ends the scenarios: the later ones
                 # start from this one's dialog state.
-                print(f"stopped in {step.__name__}", flush=True)
+                print(f"stopped in {name}", flush=True)
                 shot = Path(tempfile.gettempdir()) / "save_dialog_failure.png"
                 with part("the screen at the failure"):
                     print("screen at the failure:", rig.screenshot(shot), flush=True)
                 return
-            print(f"ok: {step.__name__} ({time.monotonic() - started:.1f} s)")
+            print(f"ok: {name} ({time.monotonic() - started:.1f} s)")
     finally:
         probe.close()
 

@@ -8,6 +8,8 @@
 //     windows TITLE   "windows <JSON list>": this program's visible top-level windows titled
 //                     TITLE (all of them for "*"), with their owner, their child controls
 //                     and the icon they show
+//     plant WHAT      "planted WHAT" once the next saves meet that failure in the file calls:
+//                     "short-write" (every write of the sound stops halfway), or "nothing"
 //     quit            ends the program
 // At start it writes the sound with writeWavFile to REFERENCE.wav, the bytes
 // every successful save must reproduce, and answers "ready <WavResult>".
@@ -20,6 +22,7 @@
 #include "engine/random_source.h"
 #include "engine/sample_generator.h"
 #include "engine/wav_exporter.h"
+#include "engine/wide_file.h"
 #include "shell/main_window.h"
 #include "shell/save_command.h"
 
@@ -31,6 +34,7 @@ const wchar_t ProbeTitle[] = L"Zinnetar save probe";
 constexpr uint32_t KnownSeed = 20240905;
 constexpr UINT SaveRequest = WM_APP + 1;
 constexpr UINT PathRequest = WM_APP + 2;
+constexpr UINT PlantRequest = WM_APP + 3;  // wParam: true for the short write, false for none
 constexpr int LineCapacity = 4096;
 constexpr int ReplyCapacity = 65536;
 constexpr int TextCapacity = 1024;
@@ -234,6 +238,11 @@ void replyPath() {
     reply(Answer.text);
 }
 
+// The real file calls, and a write that stops halfway after the new file was made.
+const SaveFileCalls RealFiles = SaveFiles;
+
+size_t halfWrite(const void* bytes, size_t count, FILE* file) { return RealFiles.write(bytes, count / 2, file); }
+
 LRESULT CALLBACK probeProcedure(HWND w, UINT message, WPARAM wp, LPARAM lp) {
     switch (message) {
     case SaveRequest:
@@ -241,6 +250,11 @@ LRESULT CALLBACK probeProcedure(HWND w, UINT message, WPARAM wp, LPARAM lp) {
         return 0;
     case PathRequest:
         replyPath();
+        return 0;
+    case PlantRequest:
+        // On the thread that saves, between saves.
+        SaveFiles.write = wp ? halfWrite : RealFiles.write;
+        reply(wp ? "planted short-write" : "planted nothing");
         return 0;
     case WM_DESTROY:
         PostQuitMessage(0);
@@ -258,6 +272,8 @@ DWORD WINAPI readCommands(LPVOID) {
             PostMessageW(MainWindow.window, SaveRequest, 0, 0);
         } else if (strcmp(line, "path") == 0) {
             PostMessageW(MainWindow.window, PathRequest, 0, 0);
+        } else if (strcmp(line, "plant short-write") == 0 || strcmp(line, "plant nothing") == 0) {
+            PostMessageW(MainWindow.window, PlantRequest, strcmp(line, "plant short-write") == 0, 0);
         } else if (strncmp(line, "windows ", 8) == 0) {
             wchar_t title[TextCapacity];
             MultiByteToWideChar(CP_UTF8, 0, line + 8, -1, title, TextCapacity);

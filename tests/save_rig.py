@@ -101,6 +101,12 @@ class Probe(WindowsProgram):
         units = self.answer("path")
         return bytes.fromhex(units or "").decode("utf-16-be")
 
+    def plant(self, failure):
+        """The next saves meet failure in the file calls ("short-write", or "nothing")."""
+        self.send("plant " + failure)
+        if self.answer("planted") != failure:
+            stop(f"rig: the probe did not plant {failure!r}")
+
     def windows(self, title="*"):
         self.send("windows " + title)
         return json.loads(self.answer("windows"))

@@ -42,3 +42,18 @@ def hit_test(rig, points):
             found[(answer["x"], answer["y"])] = answer["hit"]
             found[(answer["x"], answer["y"], "result")] = answer["result"]
     return found
+
+
+def read_automation(rig):
+    """(root, elements, output) as the reader has them through UI
+    Automation: dicts of what the root (with the last step's answer as
+    end_result) and each element walked from its first child said, and the
+    reader's whole output."""
+    code, output = rig.wine_output(READER, "automation", timeout=READER_LIMIT)
+    if code is None:
+        stop(f"rig: {READER} automation did not end within {READER_LIMIT} s")
+    lines = output.strip().splitlines()
+    root = next((parsed(line) for line in lines if line.startswith("uia root")), {"found": 0})
+    root["end_result"] = next((parsed(line)["result"] for line in lines if line.startswith("uia end")), None)
+    elements = [parsed(line) for line in lines if line.startswith("uia element=")]
+    return root, elements, output

@@ -12,6 +12,13 @@ zinnetar_gtest(shell_window_tests WINDOWS_ONLY DISPLAY LIMIT 300 TEST shell_wind
     ${display_skin} ${CMAKE_CURRENT_SOURCE_DIR}/display_gdi_watch.cpp
   LIBS zinnetar_window zinnetar_engine zinnetar_random)
 
+# The window's UI Automation providers, called in its own process with the
+# program's calls into UI Automation recorded; its own process, as it ends
+# the window.
+zinnetar_gtest(shell_automation_tests WINDOWS_ONLY DISPLAY LIMIT 300 TEST shell_automation
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/shell_automation_test.cpp
+  LIBS zinnetar_window zinnetar_engine zinnetar_random oleacc)
+
 # What Windows 7 lacks, judged on made-up import tables; the program's own
 # imports are checked against it by shell_resources below.
 if(NOT WIN32)
@@ -39,7 +46,7 @@ if(WIN32)
 
   # Reads the running program as a screen reader does, from a process of its own.
   add_executable(accessible_reader ${CMAKE_CURRENT_SOURCE_DIR}/accessible_reader.cpp)
-  target_link_libraries(accessible_reader PRIVATE oleacc ole32 oleaut32 uuid user32)
+  target_link_libraries(accessible_reader PRIVATE zinnetar_system_library oleacc ole32 oleaut32 uuid user32)
   target_link_options(accessible_reader PRIVATE -municode)
 
   # The program as a screen reader sees it, judged against what its window does.

@@ -5,7 +5,12 @@ system, as users' tools do, on a desktop as users run it (openbox, the run
 command's Wine settings, a PulseAudio null sink), and presses its faces
 through their default actions. Judged against what the window does: the
 faces' places on the screen, the saved file's tone and noise, the recorded
-sound, the end of the process.
+sound, the end of the process. The same reader walks the window through UI
+Automation, as Narrator does: the root, the four faces as Buttons and the
+sound as a polite live Text, whose name after each new sound is the MSAA
+value. Wine 8's UI Automation client reads names, types, keys, live
+settings and runtime ids across processes but no boxes, patterns or
+events; those are shell_automation's, in the program's own process.
 
 Not counted, and listed in the summary: a result Wine 8.0 itself spoils
 (its own object for the window gives no role), and a play excused by
@@ -25,7 +30,7 @@ from frame_judge import drawn  # noqa: E402
 from recordings import wait_for_frames  # noqa: E402
 from report import check, finish, not_counted, part, stop  # noqa: E402
 from rig import wait_for  # noqa: E402
-from screen_reader import READER, READER_LIMIT, parsed, read_tree  # noqa: E402
+from screen_reader import READER, READER_LIMIT, parsed, read_automation, read_tree  # noqa: E402
 from shell_rig import (ShellRig, new_trace_after, output_folder, play_and_check, play_to_judge_losses,  # noqa: E402
                        process_ended, wait_for_first_frame)
 from sound_judge import SPOILED_BY_WINE, read_wav_samples  # noqa: E402
@@ -43,6 +48,8 @@ S_OK, S_FALSE = 0, 1
 E_NOTIMPL = -2147467263                 # 0x80004001 as the reader prints it
 PARENT_ROLE_STEP = 3                    # the reader's step at which the parent itself answers its role
 NOTHING = -1000                         # the reader's number for an empty variant
+UIA_WINDOW, UIA_BUTTON, UIA_TEXT = 50032, 50000, 50020  # UI Automation's control types
+UIA_LIVE_POLITE = 1
 
 # The value names whole hertz and whole percent, so the file's own tone may
 # lie half a unit off, and its measure a little more: the tone by the peak
@@ -125,6 +132,46 @@ def tree_is_the_window(rig, origin):
     return client
 
 
+def automation_is_the_set(rig):
+    """The reader's walk through UI Automation, twice: the root "Zinnetar",
+    a window, then the four faces as Buttons with their keys and the sound
+    as a polite live Text, in that order both times, each element's runtime
+    id its own within the root's. Returns the elements of the first walk."""
+    root, elements, output = read_automation(rig)
+    print(output, end="", flush=True)
+    if not check(root.get("found") == 1, f"the reader found no UI Automation root for the window: {output!r}"):
+        return elements
+    check((root.get("name"), root.get("type")) == ("Zinnetar", UIA_WINDOW),
+          f"the UI Automation root is not the window 'Zinnetar': {root}")
+    wanted = [(name, UIA_BUTTON, key) for name, key, _ in FACES] + [(None, UIA_TEXT, None)]
+    check(len(elements) == len(wanted) and root.get("end_result") == S_OK,
+          f"the root has {len(elements)} elements, not the four faces and the sound: {output!r}")
+    runtime_ids = set()
+    for number, (element, (name, kind, key)) in enumerate(zip(elements, wanted), start=1):
+        said = (element.get("name") if name else name, element.get("type"), element.get("key"))
+        check(said == (name, kind, key), f"element {number} is {element}, not {name!r} of type {kind} with key {key!r}")
+        runtime = str(element.get("runtime", ""))
+        check(runtime.startswith(f"{root.get('runtime')}.") and runtime.split(".")[-1] == str(number),
+              f"element {number}'s runtime id {runtime!r} is not its own within the root's {root.get('runtime')!r}")
+        runtime_ids.add(runtime)
+    check(len(runtime_ids) == len(elements), f"two elements share a runtime id: {elements}")
+    if elements:
+        check(elements[-1].get("live") == UIA_LIVE_POLITE,
+              f"the sound's Text is not a polite live region: {elements[-1]}")
+    _, again, _ = read_automation(rig)
+    check([(e.get("name"), e.get("runtime")) for e in again[:-1]] ==
+          [(e.get("name"), e.get("runtime")) for e in elements[:-1]],
+          f"a second walk found the faces otherwise: {again}, first {elements}")
+    return elements
+
+
+def automation_words_are(rig, value, when):
+    """The sound's Text, read through UI Automation, is named as MSAA's value."""
+    _, elements, output = read_automation(rig)
+    words = elements[-1].get("name") if elements else None
+    check(words == value, f"{when} UI Automation's sound is named {words!r}, MSAA's value is {value!r}: {output!r}")
+
+
 class ValueWatch:
     """The reader watching the window's value changes from its own process."""
 
@@ -186,6 +233,8 @@ def screen_reader_run(out):
         client = tree_is_the_window(rig, origin)
         check(client.get("value") == SILENT_VALUE,
               f"before any Next! the value is {client.get('value')!r}, not {SILENT_VALUE!r}")
+        automation_is_the_set(rig)
+        automation_words_are(rig, SILENT_VALUE, "before any Next!")
         watch = ValueWatch(rig)
 
         # Next! by its default action: a new trace, announced once, and the
@@ -194,6 +243,7 @@ def screen_reader_run(out):
                         NEW_TRACE_BY_READER_WAIT)
         changes = watch.wait_for(1)
         value, saved = value_is_the_files_sound(rig, out, "by_action")
+        automation_words_are(rig, value, "after Next!")
         check(len(changes) == 1 and (changes[0].get("object"), changes[0].get("child")) == (OBJID_CLIENT, CHILDID_SELF),
               f"a new sound raised these value changes, not one of the client: {changes}")
         check(changes and changes[0].get("value") == value,
@@ -233,6 +283,7 @@ def screen_reader_run(out):
               f"Back was not announced with the first sound's value {first_value!r}: {changes}")
         value = read_tree(rig)[0].get("value")
         check(value == first_value, f"after Back the value is {value!r}, not the first sound's {first_value!r}")
+        automation_words_are(rig, value, "after Back")
 
         # save... by its default action: the call comes back while the
         # dialog is up. Meanwhile the faces say they take no press, and a

@@ -22,7 +22,9 @@ import os
 import stat
 import sys
 import time
+from dataclasses import dataclass
 from pathlib import Path
+from typing import Callable
 
 import numpy as np
 from PIL import Image
@@ -343,70 +345,6 @@ def silent_run(out):
         closes(rig, CLOSE_MARK_FAR_CORNER)
 
 
-def minimised_run(out, reference):
-    """Started minimised, as a shortcut set to run minimised does: the first
-    showing is minimised and nothing shows; restored from the task list, the
-    first frame is the skin with the flat trace, pixel for pixel as after a
-    normal start (reference), wherever the window manager puts the window;
-    then Next!, Play, save and the close mark work there."""
-    with ShellRig(pulse=True) as rig:
-        rig.start_program("start", "/min", "/unix")
-        probe = wait_for(rig.probe, 30, accept=lambda p: p.get("found") == 1)
-        if not check(probe is not None, "started minimised, the program made no window"):
-            return
-        check(probe.get("iconic") == 1, f"started minimised, the window is not minimised: {probe}")
-        window = rig.window_id()
-        if not check(window, "started minimised, the program has no X window"):
-            return
-        state, net_state = rig.window_state(window)
-        check(state == "Iconic" and "_NET_WM_STATE_HIDDEN" in net_state,
-              f"started minimised, the desktop does not have the window minimised: {state} {net_state}")
-        # It goes on running: the sound device is open, and nothing of the
-        # television shows anywhere on the screen.
-        check(wait_for(lambda: rig.sink_inputs(), 10), "started minimised, the program opened no sound stream")
-        check(not rig.grab().any(), "started minimised, something of the television shows on the screen")
-        check(rig.probe().get("iconic") == 1, "started minimised, the window did not stay minimised")
-
-        # Restored from the task list, as a user picks it there.
-        rig.run(["wmctrl", "-i", "-a", hex(int(window))])
-        if not check(wait_for(lambda: rig.viewable(window), 10), "restored, the window did not come back"):
-            return
-        origin = wait_for(rig.window_origin_on_screen, 5)
-        if not check(origin is not None, "restored, the window has no place on the screen"):
-            return
-        rig.origin = origin
-        frame = wait_for_first_frame(rig, timeout=10)
-        if not check(frame is not None, f"restored at {origin}, the window never showed the skin with the flat trace"):
-            Image.fromarray(np.asarray(rig.window_pixels(), dtype=np.uint8)).save(out / "restored.png")
-            return
-        if reference is not None:
-            problems = differences_but_trace_colours(frame, reference)
-            check(not problems, "restored, the first frame is not the one a normal start shows: " + "; ".join(problems))
-        outline_shown(rig, frame, [ROOT_COLOUR])
-        shown = rig.probe()
-        check((shown.get("iconic"), shown.get("visible")) == (0, 1), f"restored, the window is not shown: {shown}")
-        check((shown.get("left"), shown.get("top"), shown.get("right"), shown.get("bottom")) ==
-              (origin[0], origin[1], origin[0] + WINDOW_WIDTH, origin[1] + WINDOW_HEIGHT),
-              f"restored, Windows and the X server place the window differently: {shown}, {origin}")
-        check(rig.window_state(window)[0] == "Normal", "restored, the desktop still has the window minimised")
-
-        if new_trace(rig) is None:
-            return
-        recording = out / "restored.raw"
-        recorder = rig.record(recording)
-        wait_for_frames(recording, RATE // 2, 10)
-        play = press_play(rig, recording)
-        if not wait_for_play(recording, play.from_frame):
-            print("Play after restoring: the recording held no whole play within 10 s; saved all the same", flush=True)
-        saved = read_wav_samples(rig.save_through_dialog(out / "restored.wav"))
-        judge_recorded_play(rig, recording, play, saved, "Play after restoring")
-        play_to_judge_losses(rig, recording, saved, "Play once more to judge a loss")
-        rig.stop_recording(recorder)
-        missing = trace_points_missing(rig.window_pixels(), saved)
-        check(missing == 0, f"restored, {missing} trace points of the saved sound are not on the screen")
-        closes(rig, CLOSE_MARK)
-
-
 def keeps_its_size_and_place(rig, how):
     """After a maximise request (how), the window is 400 x 300 where it stood,
     to Windows and to the X server alike, and not maximised."""
@@ -423,40 +361,139 @@ def keeps_its_size_and_place(rig, how):
           f"{how}, the desktop has the window as {state}")
 
 
-def maximised_run(out, reference):
-    """Started maximised, as a shortcut set to run maximised does: the set
-    shows as after a normal start, at its place and size, and keeps them when
-    another program, the system or the window manager asks it to maximise,
-    also after it was dragged elsewhere; the faces work there throughout."""
-    with ShellRig(pulse=False) as rig:
-        rig.start_program("start", "/max", "/unix")
-        if not check(wait_for(lambda: rig.probe().get("found") == 1, 30),
-                     "started maximised, the program made no window"):
+def shown_minimised(rig, probe):
+    """Started minimised: the first showing is minimised, nothing of the
+    television shows while it runs on, and a pick in the task list brings it
+    back wherever the window manager puts it (rig.origin). Whether it did."""
+    check(probe.get("iconic") == 1, f"started minimised, the window is not minimised: {probe}")
+    window = rig.window_id()
+    if not check(window, "started minimised, the program has no X window"):
+        return False
+    state, net_state = rig.window_state(window)
+    check(state == "Iconic" and "_NET_WM_STATE_HIDDEN" in net_state,
+          f"started minimised, the desktop does not have the window minimised: {state} {net_state}")
+    # It goes on running: the sound device is open, and nothing of the
+    # television shows anywhere on the screen.
+    check(wait_for(lambda: rig.sink_inputs(), 10), "started minimised, the program opened no sound stream")
+    check(not rig.grab().any(), "started minimised, something of the television shows on the screen")
+    check(rig.probe().get("iconic") == 1, "started minimised, the window did not stay minimised")
+
+    # Restored from the task list, as a user picks it there.
+    rig.run(["wmctrl", "-i", "-a", hex(int(window))])
+    if not check(wait_for(lambda: rig.viewable(window), 10), "restored, the window did not come back"):
+        return False
+    origin = wait_for(rig.window_origin_on_screen, 5)
+    if not check(origin is not None, "restored, the window has no place on the screen"):
+        return False
+    rig.origin = origin
+    return True
+
+
+def shown_maximised(rig, probe):
+    """Started maximised: the set stands at its place and size. Whether the
+    start can go on (always)."""
+    keeps_its_size_and_place(rig, "started maximised")
+    return True
+
+
+def restored_in_use(rig, out, frame):
+    """Restored: the outline, the place Windows and the X server agree on,
+    Next!, a Play judged, save. The saved sound's values, or None."""
+    outline_shown(rig, frame, [ROOT_COLOUR])
+    shown = rig.probe()
+    origin = rig.origin
+    check((shown.get("iconic"), shown.get("visible")) == (0, 1), f"restored, the window is not shown: {shown}")
+    check((shown.get("left"), shown.get("top"), shown.get("right"), shown.get("bottom")) ==
+          (origin[0], origin[1], origin[0] + WINDOW_WIDTH, origin[1] + WINDOW_HEIGHT),
+          f"restored, Windows and the X server place the window differently: {shown}, {origin}")
+    check(rig.window_state(rig.window_id())[0] == "Normal", "restored, the desktop still has the window minimised")
+    if new_trace(rig) is None:
+        return None
+    recording = out / "restored.raw"
+    recorder = rig.record(recording)
+    wait_for_frames(recording, RATE // 2, 10)
+    play = press_play(rig, recording)
+    if not wait_for_play(recording, play.from_frame):
+        print("Play after restoring: the recording held no whole play within 10 s; saved all the same", flush=True)
+    saved = read_wav_samples(rig.save_through_dialog(out / "restored.wav"))
+    judge_recorded_play(rig, recording, play, saved, "Play after restoring")
+    play_to_judge_losses(rig, recording, saved, "Play once more to judge a loss")
+    rig.stop_recording(recorder)
+    return saved
+
+
+def maximised_in_use(rig, out, frame):
+    """Started maximised: Next!, drags, and the set keeping its place and
+    size when another program, the system or the window manager asks it
+    to maximise, also after it was dragged elsewhere; save. The saved
+    sound's values, or None."""
+    if new_trace(rig) is None:
+        return None
+    drags_move_the_window(rig)
+    # Both requests are handled before shell_probe ends. (openbox itself
+    # refuses to maximise the window, as it has no maximise box, so a
+    # request through the window manager never reaches the program.)
+    for how, request in [("asked by another program (ShowWindow)", "show"),
+                         ("asked by the system (the maximise command)", "command")]:
+        rig.probe("maximise", request)
+        keeps_its_size_and_place(rig, how)
+    if new_trace(rig) is None:
+        return None
+    return read_wav_samples(rig.save_through_dialog(out / "maximised.wav"))
+
+
+@dataclass
+class ShortcutStart:
+    """A start as a shortcut set to run minimised or maximised makes it,
+    through the start flag: whether a sound server runs, what the first
+    showing must be and how the set comes to the screen from it
+    (shown_first(rig, probe)), what is used there (in_use(rig, out, first
+    frame): the saved sound's values, or None), and how the messages name
+    the moment of the first frame (on_screen) and of the saved sound's
+    trace (after_use)."""
+    name: str
+    flag: str
+    pulse: bool
+    shown_first: Callable
+    in_use: Callable
+    on_screen: str
+    after_use: str
+
+
+SHORTCUT_STARTS = [
+    ShortcutStart("minimised", "/min", True, shown_minimised, restored_in_use, "restored", "restored"),
+    ShortcutStart("maximised", "/max", False, shown_maximised, maximised_in_use, "started maximised",
+                  "asked to maximise"),
+]
+
+
+def shortcut_start_run(out, reference, start):
+    """Started as a shortcut of the row start does: the first showing as
+    the row has it; then on the screen the first frame is the skin with the
+    flat trace, pixel for pixel as after a normal start (reference); the
+    row's use of it, the saved sound's trace on the screen, and the close
+    mark ending it."""
+    with ShellRig(pulse=start.pulse) as rig:
+        rig.start_program("start", start.flag, "/unix")
+        probe = wait_for(rig.probe, 30, accept=lambda p: p.get("found") == 1)
+        if not check(probe is not None, f"started {start.name}, the program made no window"):
             return
-        keeps_its_size_and_place(rig, "started maximised")
+        if not start.shown_first(rig, probe):
+            return
         frame = wait_for_first_frame(rig, timeout=10)
-        if not check(frame is not None, "started maximised, the window never showed the skin with the flat trace"):
-            Image.fromarray(np.asarray(rig.window_pixels(), dtype=np.uint8)).save(out / "maximised.png")
+        if not check(frame is not None, f"{start.on_screen} at {rig.origin}, the window never showed the skin with "
+                                        f"the flat trace"):
+            Image.fromarray(np.asarray(rig.window_pixels(), dtype=np.uint8)).save(out / f"{start.name}.png")
             return
         if reference is not None:
             problems = differences_but_trace_colours(frame, reference)
-            check(not problems, "started maximised, the first frame is not the one a normal start shows: "
+            check(not problems, f"{start.on_screen}, the first frame is not the one a normal start shows: "
                   + "; ".join(problems))
-        if new_trace(rig) is None:
+        saved = start.in_use(rig, out, frame)
+        if saved is None:
             return
-        drags_move_the_window(rig)
-        # Both requests are handled before shell_probe ends. (openbox itself
-        # refuses to maximise the window, as it has no maximise box, so a
-        # request through the window manager never reaches the program.)
-        for how, request in [("asked by another program (ShowWindow)", "show"),
-                             ("asked by the system (the maximise command)", "command")]:
-            rig.probe("maximise", request)
-            keeps_its_size_and_place(rig, how)
-        if new_trace(rig) is None:
-            return
-        saved = read_wav_samples(rig.save_through_dialog(out / "maximised.wav"))
         missing = trace_points_missing(rig.window_pixels(), saved)
-        check(missing == 0, f"asked to maximise, {missing} trace points of the saved sound are not on the screen")
+        check(missing == 0, f"{start.after_use}, {missing} trace points of the saved sound are not on the screen")
         closes(rig, CLOSE_MARK)
 
 
@@ -495,10 +532,9 @@ def main():
         first = desktop_run(out)
     with part("the silent run"):
         silent_run(out)
-    with part("the minimised run"):
-        minimised_run(out, first)
-    with part("the maximised run"):
-        maximised_run(out, first)
+    for start in SHORTCUT_STARTS:
+        with part(f"the run started {start.name}"):
+            shortcut_start_run(out, first, start)
     with part("the run on a bare X server"):
         bare_x_run()
     with part("the run without a display"):

@@ -1,6 +1,8 @@
-// The WAV file byte for byte, the sample conversion, and every refusal
+// The WAV file byte for byte, the sample conversion, every refusal
 // (unopenable, protected, full device, device names, short writes) leaving
-// nothing changed, in a temporary folder of its own.
+// nothing changed, and a failure at each step of a save (planted in the file
+// calls) leaving the old file as it was and no file of the save's own, in a
+// temporary folder of its own.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -126,6 +128,49 @@ bool exists(const wchar_t* p) {
     FILE* f = openWideFile(p, L"rb");
     if (f) fclose(f);
     return f != nullptr;
+}
+
+// The names in a folder, sorted and joined by "|": what a save left there.
+struct FolderNames {
+    char text[4096];
+};
+
+FolderNames Names;
+
+const char* folderNames(const wchar_t* folder) {
+    constexpr int MaxNames = 32;
+    static char found[MaxNames][256];
+    int count = 0;
+#ifdef _WIN32
+    wchar_t pattern[PathCapacity];
+    swprintf(pattern, PathCapacity, L"%ls\\*", folder);
+    WIN32_FIND_DATAW entry;
+    HANDLE h = FindFirstFileW(pattern, &entry);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            if (wcscmp(entry.cFileName, L".") == 0 || wcscmp(entry.cFileName, L"..") == 0 || count == MaxNames) continue;
+            WideCharToMultiByte(CP_UTF8, 0, entry.cFileName, -1, found[count++], 256, nullptr, nullptr);
+        } while (FindNextFileW(h, &entry));
+        FindClose(h);
+    }
+#else
+    if (DIR* d = opendir(std::string(folder, folder + wcslen(folder)).c_str())) {
+        while (dirent* e = readdir(d)) {
+            if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0 || count == MaxNames) continue;
+            snprintf(found[count++], 256, "%s", e->d_name);
+        }
+        closedir(d);
+    }
+#endif
+    qsort(found, count, sizeof found[0], [](const void* a, const void* b) {
+        return strcmp(static_cast<const char*>(a), static_cast<const char*>(b));
+    });
+    Names.text[0] = '\0';
+    for (int i = 0; i < count; ++i) {
+        if (i) strncat(Names.text, "|", sizeof Names.text - strlen(Names.text) - 1);
+        strncat(Names.text, found[i], sizeof Names.text - strlen(Names.text) - 1);
+    }
+    return Names.text;
 }
 
 void writeText(const wchar_t* p, const char* text) {
@@ -328,6 +373,7 @@ TEST_F(WavExport, SavingAgainReplacesTheFile) {
     const FileBytes& second = readFile(p);
     ASSERT_EQ(second.size, WavFileSize);
     EXPECT_EQ(0, memcmp(first.bytes, second.bytes, WavFileSize));
+    EXPECT_STREQ(folderNames(dir), "again.wav") << "the save left files of its own";
 }
 
 TEST_F(WavExport, UnopenablePathsFailAndChangeNothing) {
@@ -340,6 +386,7 @@ TEST_F(WavExport, UnopenablePathsFailAndChangeNothing) {
     EXPECT_FALSE(exists(missingDir));
 
     EXPECT_EQ(writeWavFile(dir), WavCannotOpen) << "a folder as the path";
+    EXPECT_STREQ(folderNames(dir), "");
 }
 
 // A file another program holds open without sharing (Windows), or one that
@@ -365,6 +412,7 @@ TEST_F(WavExport, ProtectedFileIsRefusedAndKept) {
     const FileBytes& kept = readFile(protectedFile);
     ASSERT_EQ(kept.size, 7);
     EXPECT_EQ(0, memcmp(kept.bytes, "keep me", 7));
+    EXPECT_STREQ(folderNames(dir), "protected.wav");
 }
 
 // A full device (character device 1,7: opens, and every write fails as on a
@@ -389,6 +437,7 @@ TEST_F(WavExport, FullDeviceIsRefusedAndKept) {
     wcscpy(node, path(L"full"));
     expectOnlyTheDiskFileTakenForOne(node, path(L"plain.wav"));
     EXPECT_EQ(writeWavFile(node), WavCannotOpen);
+    EXPECT_STREQ(folderNames(dir), "full|mknod.err|plain.wav");
     const HANDLE kept = CreateFileW(node, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(kept, INVALID_HANDLE_VALUE) << "the device node was removed";
     if (kept != INVALID_HANDLE_VALUE) {
@@ -397,12 +446,45 @@ TEST_F(WavExport, FullDeviceIsRefusedAndKept) {
     }
 }
 
+// Another program reading the file while letting others write it, but not
+// delete or rename it: ReplaceFileW cannot move it aside, and the file is
+// written in place, as a save into it always was.
+TEST_F(WavExport, FileHeldWithoutLeaveToDeleteIsWrittenInPlace) {
+    const wchar_t* target = path(L"held.wav");
+    writeText(target, "an older sound");
+    const HANDLE reader = CreateFileW(target, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    const WavResult result = writeWavFile(target);
+    CloseHandle(reader);
+    EXPECT_EQ(result, WavWritten);
+    EXPECT_EQ(readFile(target).size, WavFileSize);
+    EXPECT_STREQ(folderNames(dir), "held.wav");
+}
+
+// ReplaceFileW gives the new file the old one's attributes.
+TEST_F(WavExport, ReplacedFileKeepsItsAttributes) {
+    const wchar_t* target = path(L"hidden.wav");
+    writeText(target, "an older sound");
+    ASSERT_TRUE(SetFileAttributesW(target, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+    ASSERT_EQ(writeWavFile(target), WavWritten);
+    EXPECT_EQ(readFile(target).size, WavFileSize);
+    EXPECT_STREQ(folderNames(dir), "hidden.wav");
+    const bool underWine = GetProcAddress(GetModuleHandleW(L"ntdll"), "wine_get_version") != nullptr;
+    const bool hidden = (GetFileAttributesW(target) & FILE_ATTRIBUTE_HIDDEN) != 0;
+    // Wine's ReplaceFileW moves the new file over the old one and merges
+    // nothing: only Windows can show the attribute kept.
+    if (underWine && !hidden) GTEST_SKIP() << "Wine's ReplaceFileW keeps no attributes of the replaced file";
+    EXPECT_TRUE(hidden) << "the hidden attribute was not carried over";
+}
+
 // Names Windows keeps for its devices, in any folder and with any
 // extension: opening one opens the device, which takes the bytes and keeps
 // no file.
 TEST_F(WavExport, DeviceNamesAreRefused) {
     for (const wchar_t* name : {L"nul", L"nul.wav", L"aux.wav", L"com1.wav"}) {
         EXPECT_EQ(writeWavFile(path(name)), WavCannotOpen) << "saved as " << name;
+        EXPECT_STREQ(folderNames(dir), "") << "saved as " << name;
     }
 }
 #else
@@ -416,6 +498,7 @@ TEST_F(WavExport, FullDeviceIsRefusedAndKept) {
     }
     expectOnlyTheDiskFileTakenForOne(node, path(L"plain.wav"));
     EXPECT_EQ(writeWavFile(node), WavCannotOpen);
+    EXPECT_STREQ(folderNames(dir), "full|plain.wav");
     struct stat info;
     ASSERT_EQ(stat(narrow.c_str(), &info), 0) << "the device node was removed";
     EXPECT_TRUE(S_ISCHR(info.st_mode));
@@ -427,23 +510,35 @@ TEST_F(WavExport, FullDeviceIsRefusedAndKept) {
 TEST_F(WavExport, NullDeviceIsRefused) { EXPECT_EQ(writeWavFile(L"/dev/null"), WavCannotOpen); }
 
 // A file size limit makes the disk "full" at a chosen byte: inside the
-// header, right after it, inside the samples and one byte short of the end.
-TEST_F(WavExport, ShortWriteAnywhereRemovesTheFile) {
+// header, right after it, inside the samples and one byte short of the end;
+// for a new name, and over an old file, which is kept byte for byte.
+TEST_F(WavExport, ShortWriteAnywhereKeepsWhatWasThere) {
     signal(SIGXFSZ, SIG_IGN);
     struct rlimit saved;
     getrlimit(RLIMIT_FSIZE, &saved);
     const rlim_t limits[] = {0, 20, WavHeaderSize, 4096, 50000, WavFileSize - 1};
-    for (rlim_t limit : limits) {
-        const wchar_t* p = path(L"short.wav");
-        struct rlimit small = saved;
-        small.rlim_cur = limit;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        const WavResult result = writeWavFile(p);
-        setrlimit(RLIMIT_FSIZE, &saved);
-        EXPECT_EQ(result, WavWriteFailed) << "limit " << limit;
-        EXPECT_FALSE(exists(p)) << "limit " << limit;
+    for (bool oldFile : {false, true}) {
+        for (rlim_t limit : limits) {
+            const wchar_t* p = path(L"short.wav");
+            if (oldFile) writeText(p, "an older sound");
+            struct rlimit small = saved;
+            small.rlim_cur = limit;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+            const WavResult result = writeWavFile(p);
+            setrlimit(RLIMIT_FSIZE, &saved);
+            EXPECT_EQ(result, WavWriteFailed) << "limit " << limit << ", old file " << oldFile;
+            if (oldFile) {
+                const FileBytes& kept = readFile(p);
+                EXPECT_EQ(kept.size, 14) << "limit " << limit;
+                EXPECT_EQ(0, memcmp(kept.bytes, "an older sound", 14)) << "limit " << limit;
+                EXPECT_STREQ(folderNames(dir), "short.wav") << "limit " << limit;
+            } else {
+                EXPECT_STREQ(folderNames(dir), "") << "limit " << limit;
+            }
+        }
     }
     EXPECT_EQ(writeWavFile(path(L"short.wav")), WavWritten);
+    EXPECT_STREQ(folderNames(dir), "short.wav");
 }
 #endif
 
@@ -469,4 +564,192 @@ TEST_F(WavExport, NonAsciiNameIsKeptExactly) {
 #endif
     EXPECT_EQ(matches, 1);
     EXPECT_EQ(readFile(path(name)).size, WavFileSize);
+}
+
+namespace {
+
+// The real file calls, kept while a test plants a failure in their table.
+const SaveFileCalls RealFiles = SaveFiles;
+
+size_t halfWrite(const void* bytes, size_t count, FILE* f) { return RealFiles.write(bytes, count / 2, f); }
+bool failedFinish(FILE* f) {
+    RealFiles.finish(f);
+    return false;
+}
+NewFileResult deniedCreate(const wchar_t*, FILE*&) { return NewFileResult::Denied; }
+ReplaceOutcome refusedReplace(const wchar_t*, const wchar_t*, const wchar_t*) {
+    return ReplaceOutcome::NothingReplaced;
+}
+// ReplaceFileW's ERROR_UNABLE_TO_MOVE_REPLACEMENT_2: the old file renamed
+// to the backup name, the new one left under its own.
+ReplaceOutcome oldSetAsideOnly(const wchar_t* replaced, const wchar_t*, const wchar_t* setAside) {
+    RealFiles.move(replaced, setAside);
+    return ReplaceOutcome::OldSetAside;
+}
+bool refusedMove(const wchar_t*, const wchar_t*) { return false; }
+
+// What the folder holds after a save with a planted failure.
+enum class Left {
+    OldFile,  // the old file, byte for byte, and nothing else
+    Sound,    // the sound under the chosen name, and nothing else
+    Nothing,  // an empty folder
+};
+
+struct PlantedFault {
+    const char* name;
+    void (*plant)(SaveFileCalls& calls);
+    bool oldFile;  // a file of the chosen name is there before the save
+    WavResult result;
+    Left left;
+};
+
+const PlantedFault PlantedFaults[] = {
+    {"a short write, over an old file", [](SaveFileCalls& c) { c.write = halfWrite; }, true, WavWriteFailed,
+     Left::OldFile},
+    {"a short write, to a new name", [](SaveFileCalls& c) { c.write = halfWrite; }, false, WavWriteFailed,
+     Left::Nothing},
+    {"a failed flush or close, over an old file", [](SaveFileCalls& c) { c.finish = failedFinish; }, true,
+     WavWriteFailed, Left::OldFile},
+    {"a failed flush or close, to a new name", [](SaveFileCalls& c) { c.finish = failedFinish; }, false,
+     WavWriteFailed, Left::Nothing},
+    {"the old file set aside and the new one not moved", [](SaveFileCalls& c) { c.replace = oldSetAsideOnly; },
+     true, WavWriteFailed, Left::OldFile},
+    {"the new name refused at the move", [](SaveFileCalls& c) { c.move = refusedMove; }, false, WavCannotOpen,
+     Left::Nothing},
+    // Where the old file may be written but not replaced, or its folder
+    // lets no file be created, it is written in place, as every save was
+    // before the new file came first ...
+    {"the replace refused", [](SaveFileCalls& c) { c.replace = refusedReplace; }, true, WavWritten, Left::Sound},
+    {"a folder that lets no file be created, over an old file", [](SaveFileCalls& c) { c.create = deniedCreate; },
+     true, WavWritten, Left::Sound},
+    // ... and then a failed write costs the old file, as it did then.
+    {"a folder that lets no file be created, and a short write",
+     [](SaveFileCalls& c) {
+         c.create = deniedCreate;
+         c.write = halfWrite;
+     },
+     true, WavWriteFailed, Left::Nothing},
+};
+
+}  // namespace
+
+TEST_F(WavExport, PlantedFailuresLeaveTheOldFileOrTheSound) {
+    seedRandom(3);
+    generateSample();
+    static unsigned char sound[WavFileSize];
+    buildWavImage(sound);
+    for (const PlantedFault& fault : PlantedFaults) {
+        const wchar_t* target = path(L"target.wav");
+        removeWideFile(target);
+        if (fault.oldFile) writeText(target, "an older sound");
+        fault.plant(SaveFiles);
+        const WavResult result = writeWavFile(target);
+        SaveFiles = RealFiles;
+        EXPECT_EQ(result, fault.result) << fault.name;
+        const FileBytes& after = readFile(target);
+        switch (fault.left) {
+        case Left::OldFile:
+            EXPECT_EQ(after.size, 14) << fault.name;
+            EXPECT_EQ(0, memcmp(after.bytes, "an older sound", 14)) << fault.name;
+            EXPECT_STREQ(folderNames(dir), "target.wav") << fault.name;
+            break;
+        case Left::Sound:
+            EXPECT_EQ(after.size, WavFileSize) << fault.name;
+            EXPECT_EQ(0, memcmp(after.bytes, sound, WavFileSize)) << fault.name;
+            EXPECT_STREQ(folderNames(dir), "target.wav") << fault.name;
+            break;
+        case Left::Nothing:
+            EXPECT_STREQ(folderNames(dir), "") << fault.name;
+            break;
+        }
+    }
+}
+
+// Files of saves that never finished keep their names and bytes: the next
+// save takes names no file has.
+TEST_F(WavExport, LeftoverSaveFilesArePassedOver) {
+    writeText(path(L"~zinnetar0.tmp"), "an unfinished sound");
+    writeText(path(L"~zinnetar1.old"), "an old file set aside");
+    writeText(path(L"target.wav"), "an older sound");
+    ASSERT_EQ(writeWavFile(path(L"target.wav")), WavWritten);
+    EXPECT_EQ(readFile(path(L"target.wav")).size, WavFileSize);
+    EXPECT_STREQ(folderNames(dir), "target.wav|~zinnetar0.tmp|~zinnetar1.old");
+    const FileBytes& unfinished = readFile(path(L"~zinnetar0.tmp"));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(unfinished.bytes), unfinished.size), "an unfinished sound");
+    const FileBytes& setAside = readFile(path(L"~zinnetar1.old"));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(setAside.bytes), setAside.size), "an old file set aside");
+}
+
+// A folder so deep that a short chosen name fits the longest path and the
+// save's own file beside it would not: the file is written in place, as
+// before, not refused.
+TEST_F(WavExport, NameTooLongForTheNewFileIsWrittenInPlace) {
+    const wchar_t name[] = L"a.wav";
+    const int nameLength = static_cast<int>(wcslen(name));
+    // The folder with its separator and the name fill the path to its last character.
+    const int subfolderLength = WidePathCapacity - 1 - nameLength - 1 - static_cast<int>(wcslen(dir)) - 1;
+    ASSERT_GT(subfolderLength, 0);
+    wchar_t deep[PathCapacity];
+    swprintf(deep, PathCapacity, L"%ls/", dir);
+    for (int i = 0; i < subfolderLength; ++i) wcscat(deep, L"d");
+#ifdef _WIN32
+    if (!CreateDirectoryW(deep, nullptr)) GTEST_SKIP() << "this system makes no folder " << wcslen(deep) << " characters long";
+#else
+    ASSERT_EQ(mkdir(std::string(deep, deep + wcslen(deep)).c_str(), 0700), 0);
+#endif
+    wchar_t chosen[PathCapacity];
+    swprintf(chosen, PathCapacity, L"%ls/%ls", deep, name);
+    ASSERT_EQ(static_cast<int>(wcslen(chosen)), WidePathCapacity - 1);
+    wchar_t beside[WidePathCapacity];
+    ASSERT_FALSE(saveFileBeside(chosen, 0, L"tmp", beside)) << "the case needs a path too long for the new file";
+    for (bool oldFile : {false, true}) {
+        if (oldFile) writeText(chosen, "an older sound");
+        EXPECT_EQ(writeWavFile(chosen), WavWritten) << "old file " << oldFile;
+        EXPECT_EQ(readFile(chosen).size, WavFileSize) << "old file " << oldFile;
+        EXPECT_STREQ(folderNames(deep), "a.wav") << "old file " << oldFile;
+    }
+    removeWideFile(chosen);
+#ifdef _WIN32
+    RemoveDirectoryW(deep);
+#else
+    rmdir(std::string(deep, deep + wcslen(deep)).c_str());
+#endif
+}
+
+TEST(SaveFileBeside, InTheChosenFolderUnderTheSavesOwnName) {
+    struct Case {
+        const wchar_t* path;
+        unsigned attempt;
+        const wchar_t* extension;
+        const wchar_t* beside;
+    };
+    const Case cases[] = {
+        {L"C:\\saves\\a.wav", 0, L"tmp", L"C:\\saves\\~zinnetar0.tmp"},
+        {L"/home/u/sounds/s.wav", 12, L"old", L"/home/u/sounds/~zinnetar12.old"},
+        {L"D:\\x/y.wav", 7, L"tmp", L"D:\\x/~zinnetar7.tmp"},
+        {L"C:a.wav", 0, L"tmp", L"C:~zinnetar0.tmp"},
+        {L"a.wav", 3, L"tmp", L"~zinnetar3.tmp"},
+        {L"\\\\server\\share\\b.wav", 4294967295u, L"old", L"\\\\server\\share\\~zinnetar4294967295.old"},
+    };
+    for (const Case& c : cases) {
+        wchar_t beside[WidePathCapacity];
+        ASSERT_TRUE(saveFileBeside(c.path, c.attempt, c.extension, beside)) << c.beside;
+        EXPECT_EQ(std::wstring(beside), std::wstring(c.beside));
+    }
+}
+
+// Up to the longest path, and not one character beyond.
+TEST(SaveFileBeside, FalseWhereThePathWouldNotFit) {
+    const int stem = static_cast<int>(wcslen(L"~zinnetar0.tmp"));
+    for (int folderLength : {WidePathCapacity - 1 - stem - 1, WidePathCapacity - 1 - stem, WidePathCapacity - stem}) {
+        wchar_t chosen[PathCapacity] = L"";
+        for (int i = 0; i < folderLength - 1; ++i) wcscat(chosen, L"f");
+        wcscat(chosen, L"\\a.wav");
+        wchar_t beside[WidePathCapacity];
+        const bool fits = folderLength + stem <= WidePathCapacity - 1;
+        EXPECT_EQ(saveFileBeside(chosen, 0, L"tmp", beside), fits) << "folder of " << folderLength;
+        if (fits) {
+            EXPECT_EQ(static_cast<int>(wcslen(beside)), folderLength + stem);
+        }
+    }
 }
