@@ -4,14 +4,15 @@
 
 #include <atomic>
 
+#include "audio/device_loop.h"
 #include "audio/playback_stream.h"
 #include "audio/stream_feeder.h"
 #include "engine/sample_generator.h"
+#include "platform/fine_timers.h"
 #include "platform/multimedia_calls.h"
 #include "platform/system_library.h"
 
 namespace {
-constexpr DWORD FeederPollMs = 1;
 constexpr DWORD LoopForever = 0xFFFFFFFFu;  // the largest loop count
 
 // The multimedia class scheduler's task for audio work that must not wait:
@@ -30,6 +31,8 @@ struct AudioOutputState {
     WAVEHDR header;  // StreamRing, looped as often as the count allows
     HANDLE feeder;
     std::atomic<bool> stopRequested;
+    HANDLE playEvent;  // set by each Play, for a feeder that rests
+    HANDLE stopEvent;  // set, and left set, when the feeder is to end
     HMODULE scheduler;        // avrt.dll while the feeder runs, where the system has it
     HANDLE feederTask;        // the scheduler's task the feeder joined, or none
     LeaveTaskCall leaveTask;  // how the feeder leaves it again
@@ -90,10 +93,11 @@ bool readPosition(uint32_t& bytes) {
     return bytePosition(unit, value, bytes);
 }
 
-// Takes the ring back from the device.
+// Takes the ring back from the device. The 1 ms polls end with its play.
 void stopRing() {
     AudioOutput.calls->waveOutReset(AudioOutput.device);
     AudioOutput.calls->waveOutUnprepareHeader(AudioOutput.device, &AudioOutput.header, sizeof AudioOutput.header);
+    endFineTimers();
 }
 
 // Hands the ring, filled by feederBegin, to the device, which starts playing
@@ -113,6 +117,8 @@ bool startRing() {
         stopRing();
         return false;
     }
+    // The feeder now polls every millisecond, which a coarse timer tick would stretch.
+    beginFineTimers();
     return true;
 }
 
@@ -139,76 +145,68 @@ void releaseDevice() {
     AudioOutput.device = nullptr;
 }
 
-void closeDevice() {
-    stopRing();
-    releaseDevice();
+// Paused, the stream no longer runs, so the system's sound no longer holds
+// off its sleep for us, and the feeder waits for Play without polling.
+void restDevice() {
+    AudioOutput.calls->waveOutPause(AudioOutput.device);
+    endFineTimers();
 }
 
-// Opens the default device and hands it the ring, begun as given; false, and
-// no device held, when there is none or it refuses the format or the ring.
-bool openStream(StreamBegin begin) {
-    if (!openDevice()) return false;
-    feederBegin(GetTickCount(), begin);
-    if (startRing()) return true;
-    releaseDevice();
-    return false;
+void wakeDevice() {
+    beginFineTimers();
+    AudioOutput.calls->waveOutRestart(AudioOutput.device);
 }
 
-// The position stopped moving: the stream starts again, and the sound goes
-// on from where it was. A ring the device refuses now leaves the position
-// standing, so the next try comes later.
-void restartStream() {
-    stopRing();
-    feederBegin(GetTickCount(), StreamBegin::Retry);
-    startRing();
+uint32_t tickNow() { return GetTickCount(); }
+
+void waitForStop(uint32_t ms) { WaitForSingleObject(AudioOutput.stopEvent, ms); }
+
+void waitForPlayOrStop() {
+    const HANDLE events[] = {AudioOutput.playEvent, AudioOutput.stopEvent};
+    WaitForMultipleObjects(2, events, FALSE, INFINITE);
 }
 
-// The device went away: the default one now takes the ring, or, while there
-// is none, the next try comes on the growing wait.
-void reopenDevice() {
-    if (AudioOutput.device) closeDevice();
-    if (!openStream(StreamBegin::Retry)) feederDeviceMissing(GetTickCount());
+// For a debugger, or DebugView, on Windows; Wine prints it on its debug
+// channel as a warning of "seh" (WINEDEBUG=warn+seh). The line is ASCII.
+void reportLine(const char* line) {
+    wchar_t wide[sizeof DeviceLoop.line];
+    size_t i = 0;
+    for (; line[i] && i + 1 < sizeof wide / sizeof wide[0]; ++i) wide[i] = static_cast<wchar_t>(line[i]);
+    wide[i] = L'\0';
+    OutputDebugStringW(wide);
 }
+
+// From any thread: startPlayback's wake.
+void playPressed() { SetEvent(AudioOutput.playEvent); }
+
+const DeviceOperations WaveOut = {openDevice,  startRing, stopRing, releaseDevice, readPosition, restDevice,
+                                  wakeDevice,  tickNow,   waitForStop, waitForPlayOrStop, reportLine};
 
 // While it runs, this thread alone touches the device: it may close it and
 // open another. Other threads read the position through feederPosition().
 DWORD WINAPI feederLoop(LPVOID) {
     raiseFeederPriority();
-    while (!AudioOutput.stopRequested.load()) {
-        uint32_t position = 0;
-        const uint32_t now = GetTickCount();
-        const bool read = AudioOutput.device && readPosition(position);
-        switch (read ? feederPoll(position, now) : feederPollWithoutPosition(now)) {
-        case FeederAction::RestartStream:
-            if (AudioOutput.device) {
-                restartStream();
-                break;
-            }
-            // The last reopen found no device, so there is no stream to
-            // restart: the try is a reopen.
-            [[fallthrough]];
-        case FeederAction::ReopenDevice:
-            reopenDevice();
-            break;
-        case FeederAction::Waited:
-        case FeederAction::Refilled:
-            break;
-        }
-        Sleep(FeederPollMs);
-    }
+    runDeviceLoop(WaveOut, AudioOutput.stopRequested);
     lowerFeederPriority();
     return 0;
 }
 }  // namespace
 
 bool openAudioOutput() {
-    if (AudioOutput.device || AudioOutput.feeder) return true;
+    if (AudioOutput.feeder) return true;
     AudioOutput.calls = multimediaCalls();
-    if (!AudioOutput.calls) return false;  // no winmm, no device
-    // No feeder runs yet, so this thread may fill the ring itself. A device
-    // that takes the format but not the ring is no device: the program runs
-    // on silent, as without one.
-    if (!openStream(StreamBegin::First)) return false;
+    if (!AudioOutput.calls) return false;  // no winmm, no device ever
+    AudioOutput.playEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    AudioOutput.stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!AudioOutput.playEvent || !AudioOutput.stopEvent) {
+        closeAudioOutput();
+        return false;
+    }
+    // No feeder runs yet, so this thread may fill the ring and open the
+    // device itself. Without a device, or with one that takes the format but
+    // not the ring, the feeder looks for one as after a loss.
+    deviceLoopBegin(WaveOut);
+    setPlaybackWake(playPressed);
 
     AudioOutput.stopRequested.store(false);
     AudioOutput.feeder = CreateThread(nullptr, 0, feederLoop, nullptr, 0, nullptr);
@@ -224,11 +222,20 @@ void closeAudioOutput() {
     // the feeder left open, or none.
     if (AudioOutput.feeder) {
         AudioOutput.stopRequested.store(true);
+        SetEvent(AudioOutput.stopEvent);
         WaitForSingleObject(AudioOutput.feeder, INFINITE);
         CloseHandle(AudioOutput.feeder);
         AudioOutput.feeder = nullptr;
     }
-    if (AudioOutput.device) closeDevice();
+    setPlaybackWake(nullptr);
+    if (AudioOutput.device) {
+        stopRing();
+        releaseDevice();
+    }
+    for (HANDLE* event : {&AudioOutput.playEvent, &AudioOutput.stopEvent}) {
+        if (*event) CloseHandle(*event);
+        *event = nullptr;
+    }
 }
 
 uint32_t audioOutputPosition() { return AudioOutput.feeder ? feederPosition() : 0; }

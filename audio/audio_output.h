@@ -1,10 +1,13 @@
 // AudioOutput: the default wave-out device looping over StreamRing, and the
-// feeder thread that keeps the ring filled.
+// feeder thread that keeps the ring filled, runs DeviceLoop over it, and
+// pauses it while there is nothing to play.
 #pragma once
 #include <cstdint>
 
-// Opens the device, starts the loop and the feeder; false (and nothing
-// started) without a usable device: none, or one that refuses the format or the ring.
+// Opens the device, starts the loop and the feeder; without a usable device
+// (none, or one that refuses the format or the ring) the feeder starts all
+// the same and looks for one on a growing wait. False, and nothing started,
+// only where the system has no wave-out at all.
 bool openAudioOutput();
 
 // Ends the feeder thread and releases the device; safe when nothing is open.

@@ -1,5 +1,7 @@
 #include "audio/playback_stream.h"
 
+#include <atomic>
+
 namespace {
 int16_t streamValue(double x) {
     int32_t v = static_cast<int32_t>(x * StreamPeak);
@@ -15,11 +17,21 @@ int16_t streamValue(double x) {
 int16_t StreamRing[RingFrames * StreamChannels];
 PlaybackStateRecord PlaybackState = {{false, 0}, 0, {}};
 
+namespace {
+std::atomic<void (*)()> PlaybackWake{nullptr};
+}  // namespace
+
+void setPlaybackWake(void (*wake)()) { PlaybackWake.store(wake); }
+
 void startPlayback() {
-    std::lock_guard<std::mutex> hold(PlaybackState.lock);
-    PlaybackState.place.cursor = 0;
-    PlaybackState.place.playing = true;
-    ++PlaybackState.requests;
+    {
+        std::lock_guard<std::mutex> hold(PlaybackState.lock);
+        PlaybackState.place.cursor = 0;
+        PlaybackState.place.playing = true;
+        ++PlaybackState.requests;
+    }
+    // After the flag is set: a feeder woken by this finds something to play.
+    if (void (*wake)() = PlaybackWake.load()) wake();
 }
 
 void stopPlayback() {
@@ -45,9 +57,10 @@ int quarterToFill(uint32_t bytePosition) {
     return q;
 }
 
-void fillQuarter(int q) {
+bool fillQuarter(int q) {
     std::lock_guard<std::mutex> hold(PlaybackState.lock);
     bool p = PlaybackState.place.playing;
+    bool carried = false;
     int32_t c = PlaybackState.place.cursor;
     int16_t* frame = StreamRing + StreamChannels * QuarterFrames * q;
     for (int i = 0; i < QuarterFrames; ++i, frame += StreamChannels) {
@@ -60,6 +73,7 @@ void fillQuarter(int q) {
             ++c;
             if (c <= SampleCount - 1) {
                 x = SampleBuffer[c];
+                carried = true;
             } else {
                 c = 0;
                 p = false;
@@ -72,4 +86,5 @@ void fillQuarter(int q) {
     }
     PlaybackState.place.playing = p;
     PlaybackState.place.cursor = c;
+    return carried;
 }

@@ -37,7 +37,7 @@ struct PlaybackStateRecord {
 };
 extern PlaybackStateRecord PlaybackState;
 
-void startPlayback();  // from the sound's start, also when already playing
+void startPlayback();  // from the sound's start, also when already playing; then wakes the feeder
 void stopPlayback();   // once it returns, no fill reads the sound any more
 
 // PlaybackState between two fills: its place, with the count of starts and stops so far.
@@ -54,5 +54,10 @@ void takeBackFills(const PlaybackMark& mark);
 // The quarter the device has just left, for its byte count since the stream started.
 int quarterToFill(uint32_t bytePosition);
 
-// Rewrites quarter q (0..3) from the sound or with silence; feeder thread only.
-void fillQuarter(int q);
+// Rewrites quarter q (0..3) from the sound or with silence; feeder thread
+// only. True when it carried any of the sound.
+bool fillQuarter(int q);
+
+// Who is to hear of each startPlayback (the feeder, resting till then);
+// nullptr for no one. Set before any Play can come.
+void setPlaybackWake(void (*wake)());

@@ -20,6 +20,23 @@ constexpr uint64_t MsPerSecond = 1000;
 int quarterLeftAt(uint64_t boundary) {
     return quarterToFill(static_cast<uint32_t>(boundary % RingQuarters * QuarterBytes));
 }
+
+// Fills quarter q, counting the quarters of silence in a row: the fourth
+// leaves the ring holding nothing else.
+void refill(int q, uint32_t nowMs) {
+    if (fillQuarter(q)) {
+        StreamFeeder.silentFills = 0;
+    } else if (StreamFeeder.silentFills < RingQuarters && ++StreamFeeder.silentFills == RingQuarters) {
+        StreamFeeder.silentSinceMs = nowMs;
+    }
+}
+
+// Checked after the fill: a Play that comes after it either is seen here or
+// wakes the device it paused.
+bool restDue(uint32_t nowMs) {
+    return StreamFeeder.silentFills == RingQuarters && nowMs - StreamFeeder.silentSinceMs > RestAfterSilenceMs &&
+           !playbackSnapshot().playing;
+}
 }  // namespace
 
 StreamFeederRecord StreamFeeder;
@@ -43,7 +60,8 @@ uint32_t stuckWaitMs(uint32_t tries) {
 void feederBegin(uint32_t nowMs, StreamBegin begin) {
     if (begin == StreamBegin::First) StreamFeeder.restartsUnmoved = 0;
     StreamFeeder.unheardFrom = playbackMark();
-    for (int q = 0; q < static_cast<int>(RingQuarters); ++q) fillQuarter(q);
+    StreamFeeder.silentFills = 0;
+    for (int q = 0; q < static_cast<int>(RingQuarters); ++q) refill(q, nowMs);
     StreamFeeder.lastReading = 0;
     StreamFeeder.bytesPlayed = 0;
     StreamFeeder.boundariesFilled = 0;
@@ -55,6 +73,16 @@ void feederBegin(uint32_t nowMs, StreamBegin begin) {
 void feederDeviceMissing(uint32_t nowMs) {
     StreamFeeder.lastMoveMs = nowMs;
     StreamFeeder.publishedPosition.store(0);
+    // No device to restart a stream on: whatever found none, the next try opens one.
+    if (StreamFeeder.restartsUnmoved == 0) StreamFeeder.restartsUnmoved = 1;
+}
+
+void feederWake(uint32_t nowMs) { StreamFeeder.lastMoveMs = nowMs; }
+
+uint32_t feederNextTryInMs(uint32_t nowMs) {
+    const uint32_t waited = nowMs - StreamFeeder.lastMoveMs;
+    const uint32_t wait = stuckWaitMs(StreamFeeder.restartsUnmoved);
+    return waited < wait ? wait - waited + 1 : 1;
 }
 
 FeederAction feederPollWithoutPosition(uint32_t nowMs) {
@@ -92,9 +120,9 @@ FeederAction feederPoll(uint32_t reading, uint32_t nowMs) {
     if (passed == StreamFeeder.boundariesFilled) return FeederAction::Waited;
     uint64_t boundary = StreamFeeder.boundariesFilled + 1;
     if (passed - StreamFeeder.boundariesFilled > MaxQuartersPerPoll) boundary = passed - MaxQuartersPerPoll + 1;
-    for (; boundary <= passed; ++boundary) fillQuarter(quarterLeftAt(boundary));
+    for (; boundary <= passed; ++boundary) refill(quarterLeftAt(boundary), nowMs);
     StreamFeeder.boundariesFilled = passed;
-    return FeederAction::Refilled;
+    return restDue(nowMs) ? FeederAction::Rest : FeederAction::Refilled;
 }
 
 uint32_t feederPosition() { return StreamFeeder.publishedPosition.load(); }

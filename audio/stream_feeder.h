@@ -13,13 +13,19 @@ constexpr uint32_t StuckPositionMs = 500;  // an unmoving position for longer th
 // still stands doubles the wait, up to this: a device that never plays costs
 // a try every few seconds, not one every half second for the rest of the run.
 constexpr uint32_t LongestStuckWaitMs = 8000;
+// Once the ring has held only silence for longer than this, with nothing to
+// play, the device rests: a stream that runs keeps the system from sleeping.
+constexpr uint32_t RestAfterSilenceMs = 2000;
 
 enum class FeederAction {
     Waited,         // nothing to refill yet
     Refilled,       // one or more quarters were refilled
     RestartStream,  // the position is stuck: reset the device, then feederBegin (Retry) and write the ring again
-    ReopenDevice,   // a restart did not get it moving: close the device, open the default one,
-                    // then feederBegin (Retry) and write the ring (feederDeviceMissing when none opens)
+    ReopenDevice,   // a restart did not get it moving, or there is no device: close the device,
+                    // open the default one, then feederBegin (Retry) and write the ring
+                    // (feederDeviceMissing when none opens)
+    Rest,           // the ring has long held only silence and nothing is to play: pause the
+                    // device until Play, then feederWake
 };
 
 // Which begin of the stream it is, for the count of tries on a position that stands.
@@ -37,6 +43,8 @@ struct StreamFeederRecord {
     uint32_t reopens;           // of those, devices closed and opened anew
     uint32_t restartsUnmoved;   // tries since the position last moved
     bool readSinceBegin;        // a position was read since the last begin
+    uint32_t silentFills;       // quarters filled with silence since the last that carried sound, up to 4
+    uint32_t silentSinceMs;     // tick count when the ring came to hold only silence
     PlaybackMark unheardFrom;   // before the last begin's fill: a device that never moved since played none of it
     std::atomic<uint32_t> publishedPosition;  // lastReading, 0 at each begin, for the threads that must not touch the device
 };
@@ -58,9 +66,18 @@ uint32_t stuckWaitMs(uint32_t tries);
 // (StreamBegin::First) and at each restart and reopen (StreamBegin::Retry).
 void feederBegin(uint32_t nowMs, StreamBegin begin);
 
-// A reopen found no device, or one that refused the ring: the next try is
-// timed from now, and the ring is not filled for a device that is not there.
+// A reopen, or the first open, found no device, or one that refused the
+// ring: the next try, a reopen, is timed from now, and the ring is not
+// filled for a device that is not there.
 void feederDeviceMissing(uint32_t nowMs);
+
+// The device that rested plays on from where it stood: the time it stood
+// still counts from now.
+void feederWake(uint32_t nowMs);
+
+// Milliseconds from now until the next try at a device, for a feeder that
+// has none to poll (at least 1).
+uint32_t feederNextTryInMs(uint32_t nowMs);
 
 // One poll: reading is the device's 32-bit byte position, nowMs the tick count.
 FeederAction feederPoll(uint32_t reading, uint32_t nowMs);

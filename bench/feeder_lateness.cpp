@@ -1,6 +1,6 @@
-// How late may the feeder's poll come? The real feeder (feederBegin,
-// feederPoll, fillQuarter) plays against a simulated device in simulated
-// time: the device moves at 44100 frames a second, reports its position
+// How late may the feeder's poll come? The real feeder (its loop,
+// DeviceLoop, with feederPoll and fillQuarter) plays against a simulated
+// device in simulated time: the device moves at 44100 frames a second, reports its position
 // exactly, and takes bytes from the ring a fixed time ahead of what it
 // reports, as an audio engine with a buffer of its own does. The feeder is
 // polled at a fixed interval, once with one poll coming late. Every quarter
@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/device_loop.h"
 #include "audio/playback_stream.h"
 #include "audio/stream_feeder.h"
 #include "engine/sample_generator.h"
@@ -81,8 +82,27 @@ struct LatenessResult {
 struct SimulatedDeviceRecord {
     int64_t taken;  // frames taken from the ring since it was handed over
     int64_t readAheadFrames;
+    uint32_t reportedBytes;  // the position the next poll reads
+    uint32_t nowMs;
+    int actions;  // anything the loop did to the device but poll it, after its begin
 };
 SimulatedDeviceRecord Device;
+
+// The device the loop polls: it stands open, playing, for the whole run;
+// time is the bench's, so a wait passes none.
+bool benchOpen() { return true; }
+bool benchStartRing() { return true; }
+void benchAct() { ++Device.actions; }
+bool benchReadPosition(uint32_t& bytes) {
+    bytes = Device.reportedBytes;
+    return true;
+}
+uint32_t benchNow() { return Device.nowMs; }
+void benchWait(uint32_t) {}
+void benchReport(const char*) {}
+
+const DeviceOperations BenchDevice = {benchOpen, benchStartRing, benchAct, benchAct,   benchReadPosition, benchAct,
+                                      benchAct,  benchNow,       benchWait, benchAct, benchReport};
 
 int16_t Heard[MaxFrames];     // what the device took, frame by frame of the stream
 int16_t Refilled[MaxFrames];  // what the feeder wrote for each quarter's lap
@@ -188,12 +208,12 @@ LatenessResult play(const LatenessCase& c) {
     std::memset(RefillSeen, 0, sizeof RefillSeen);
     std::memset(StreamRing, 0, sizeof StreamRing);
     PlaybackState.place = PlaybackPlace{false, 0};
-    Device = SimulatedDeviceRecord{0, c.readAheadMs * DeviceFramesPerSecond / 1000};
+    Device = SimulatedDeviceRecord{0, c.readAheadMs * DeviceFramesPerSecond / 1000, 0, StartTickMs, 0};
 
     // Pressed before the start, so that the first lap carries sound too.
     startPlayback();
     ++r.plays;
-    feederBegin(StartTickMs, StreamBegin::First);
+    if (!deviceLoopBegin(BenchDevice)) fault(r, "the loop found no device");
     std::memcpy(RingBefore, StreamRing, sizeof StreamRing);
     for (int q = 0; q < RingQuarters; ++q) recordRefill(q, q, -1, r);
 
@@ -207,10 +227,10 @@ LatenessResult play(const LatenessCase& c) {
             ++r.plays;
             nextPlayMs += PlayEveryMs;
         }
-        const FeederAction action = feederPoll(static_cast<uint32_t>(reported * StreamFrameBytes), StartTickMs + ms);
-        if (action != FeederAction::Waited && action != FeederAction::Refilled) {
-            fault(r, "the feeder restarted the stream");
-        }
+        Device.reportedBytes = static_cast<uint32_t>(reported * StreamFrameBytes);
+        Device.nowMs = StartTickMs + ms;
+        deviceLoopPass(BenchDevice);
+        if (Device.actions) fault(r, "the feeder did more to the device than poll it");
         if (!PlaybackState.place.playing) fault(r, "the sound ran out, so a stale quarter could pass for silence");
         recordRefills(ms, reported, r);
     }

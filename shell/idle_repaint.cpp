@@ -4,3 +4,8 @@ bool idleRepaintDue(uint32_t now, uint32_t lastTick) {
     const uint32_t elapsed = now - lastTick;
     return elapsed > IdleRepaintInterval;
 }
+
+uint32_t idleRepaintWaitMs(uint32_t now, uint32_t lastTick) {
+    const uint32_t elapsed = now - lastTick;
+    return elapsed > IdleRepaintInterval ? 0 : IdleRepaintInterval + 1 - elapsed;
+}

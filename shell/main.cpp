@@ -1,6 +1,8 @@
 // The entry point: sets every part up in a fixed order, then runs the one
 // loop of the UI thread, which handles window messages and, whenever the
-// queue is empty, repaints about every 50 ms so the trace shimmers.
+// queue is empty, repaints about every 50 ms so the trace shimmers; between
+// them it waits for the next message or repaint, and minimised for a
+// message alone.
 #include <windows.h>
 
 #include <cstdint>
@@ -8,16 +10,24 @@
 #include "audio/audio_output.h"
 #include "engine/random_source.h"
 #include "engine/sample_generator.h"
-#include "shell/fine_timers.h"
-#include "shell/idle_repaint.h"
+#include "platform/multimedia_calls.h"
 #include "shell/automation_view.h"
+#include "shell/idle_repaint.h"
 #include "shell/main_window.h"
 #include "shell/save_command.h"
 #include "shell/waveform_view.h"
 
 namespace {
 
-constexpr DWORD IdleSleep = 1;  // ms an idle loop pass gives away instead of spinning
+// timeGetTime, which moves in milliseconds; where winmm cannot be had, the
+// tick count, which moves in the system's timer tick.
+uint32_t milliseconds() {
+    const MultimediaCallTable* calls = multimediaCalls();
+    return calls ? calls->timeGetTime() : GetTickCount();
+}
+
+// Waits until a message comes, or at most ms (INFINITE: for a message alone).
+void waitForMessage(DWORD ms) { MsgWaitForMultipleObjectsEx(0, nullptr, ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE); }
 
 // Returns the exit code the quit message carries.
 int runMainLoop() {
@@ -29,13 +39,15 @@ int runMainLoop() {
             if (message.message == WM_QUIT) return static_cast<int>(message.wParam);
             TranslateMessage(&message);
             DispatchMessageW(&message);
-        } else if (!IsIconic(MainWindow.window) && idleRepaintDue(GetTickCount(), lastTick)) {
+        } else if (IsIconic(MainWindow.window)) {
             // A minimised window shows nothing, so it is not drawn; restoring
             // it paints it at once (the window procedure's WM_SIZE).
-            lastTick = GetTickCount();
+            waitForMessage(INFINITE);
+        } else if (idleRepaintDue(milliseconds(), lastTick)) {
+            lastTick = milliseconds();
             renderFrame();
         } else {
-            Sleep(IdleSleep);
+            waitForMessage(idleRepaintWaitMs(milliseconds(), lastTick));
         }
     }
 }
@@ -56,9 +68,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showState) {
     ShowWindow(MainWindow.window, launchShowState(showState));
     UpdateWindow(MainWindow.window);
     initDisplay();
-    // Before the feeder starts: its polls and the loop's idle sleeps are 1 ms
-    // sleeps, which Windows otherwise stretches to a whole timer tick.
-    beginFineTimers();
     openAudioOutput();  // without a sound device the program simply runs silent
     initSaveDialog();
     renderFrame();
@@ -70,6 +79,5 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showState) {
     // An orderly stop instead of leaving it to the end of the process: the
     // feeder thread finishes its pass and the device is reset and closed.
     closeAudioOutput();
-    endFineTimers();
     return exitCode;
 }

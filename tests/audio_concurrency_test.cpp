@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <thread>
 
+#include "audio/device_loop.h"
 #include "audio/playback_stream.h"
 #include "audio/stream_feeder.h"
 #include "engine/sample_generator.h"
@@ -153,36 +154,68 @@ bool ringHoldsPoison() {
     return false;
 }
 
-void feedAGoingDevice() {
-    uint32_t now = 0;
-    uint32_t position = 0;
-    bool gone = false;
-    bool open = true;
-    uint32_t playedFrom = now;
-    feederBegin(now, StreamBegin::First);
-    while (!LossFeeder.done.load()) {
-        ++now;
-        if (!gone && now - playedFrom >= PlaysForMs && LossFeeder.goAway.exchange(false)) gone = true;
-        if (!gone && now % 10 == 0) position += DeviceStepBytes;
-        const FeederAction action = open ? feederPoll(position, now) : feederPollWithoutPosition(now);
-        if (action == FeederAction::RestartStream) {
-            feederBegin(now, StreamBegin::Retry);
-            if (gone) LossFeeder.restartedGone.fetch_add(1);
-            if (!gone) position = 0;
-        } else if (action == FeederAction::ReopenDevice) {
-            open = !gone || LossFeeder.serverBack.exchange(false);
-            if (open) {
-                gone = false;
-                playedFrom = now;
-                position = 0;
-                feederBegin(now, StreamBegin::Retry);
-                LossFeeder.reopened.fetch_add(1);
-            } else {
-                feederDeviceMissing(now);
-            }
-        }
-        if (action != FeederAction::Waited && ringHoldsPoison()) LossFeeder.poisonFills.fetch_add(1);
+// The device the feeder's own loop drives, on the feeder thread alone; the
+// other thread reaches it only through the atomics above.
+struct GoingDeviceState {
+    uint32_t now;
+    uint32_t position;
+    uint32_t playedFrom;
+    bool gone;
+    bool reset;  // the ring was taken back since the device opened: the next start is a restart
+};
+GoingDeviceState GoingDevice;
+
+bool goingOpen() {
+    if (GoingDevice.gone && !LossFeeder.serverBack.exchange(false)) return false;
+    GoingDevice.gone = false;
+    GoingDevice.reset = false;
+    GoingDevice.playedFrom = GoingDevice.now;
+    return true;
+}
+
+bool goingStartRing() {
+    if (GoingDevice.reset) {
+        if (GoingDevice.gone) LossFeeder.restartedGone.fetch_add(1);
+    } else if (GoingDevice.now != 0) {
+        LossFeeder.reopened.fetch_add(1);
     }
+    if (!GoingDevice.gone) GoingDevice.position = 0;
+    if (ringHoldsPoison()) LossFeeder.poisonFills.fetch_add(1);
+    return true;
+}
+
+void goingStopRing() { GoingDevice.reset = true; }
+void goingClose() {}
+bool goingReadPosition(uint32_t& bytes) {
+    bytes = GoingDevice.position;
+    return true;
+}
+void goingPause() {}
+uint32_t goingNow() { return GoingDevice.now; }
+
+// A millisecond a poll: it plays in Wine's 10 ms steps for a while and until
+// the other thread sends it away (its count then stands).
+void goingWait(uint32_t ms) {
+    for (uint32_t t = 0; t < ms; ++t) {
+        ++GoingDevice.now;
+        GoingDevice.gone = GoingDevice.gone ||
+                           (GoingDevice.now - GoingDevice.playedFrom >= PlaysForMs && LossFeeder.goAway.exchange(false));
+        if (!GoingDevice.gone && GoingDevice.now % 10 == 0) GoingDevice.position += DeviceStepBytes;
+    }
+    if (ringHoldsPoison()) LossFeeder.poisonFills.fetch_add(1);
+}
+void goingWaitForPlay() { std::this_thread::yield(); }
+void goingReport(const char*) {}
+
+const DeviceOperations GoingDeviceOperations = {goingOpen,  goingStartRing, goingStopRing, goingClose,
+                                                goingReadPosition, goingPause, goingPause, goingNow,
+                                                goingWait,  goingWaitForPlay, goingReport};
+
+void feedAGoingDevice() {
+    GoingDevice = GoingDeviceState{};
+    deviceLoopBegin(GoingDeviceOperations);
+    // The device was there at the begin: the tries count from its first poll.
+    runDeviceLoop(GoingDeviceOperations, LossFeeder.done);
 }
 
 // Waits until the feeder has counted n more than since; meanwhile the

@@ -22,9 +22,18 @@ so there the feeder keeps the normal priority, which shows that the program
 did not force time-critical besides; what the scheduler does for the task
 only Windows shows.
 
-Then, with no sound server and no ALSA card, opening the output must fail
-quietly and the program go on."""
+Once, the output is left silent for a few seconds after a sound: by then
+the device rests, so Wine's stream at the sound server is corked (or gone),
+and stays so until Play, whose sound, judged as every other, must be heard
+bit for bit.
+
+Then, with no sound server and no ALSA card, the output starts its feeder
+all the same, which looks for a device on a growing wait and says so on
+the debug channel ("Zinnetar sound: found no device at tick ..."), and the
+program goes on."""
 import sys
+import threading
+import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
@@ -43,8 +52,19 @@ SETTLE = ["wait", "500"]
 DRAIN = ["wait", "800"]
 # ...and reach the recorder, whose own latency is a fifth of a second.
 RECORDED_AFTER_S = 0.5
-SCHEDULE = (["open"] + SETTLE + ["play"] * 10 + ["replay", "400"] + ["play"] + DRAIN + ["close"]
+# Without a device the feeder first looks again half a second after the start.
+LOOKS_AFTER_MS = 900
+# Long enough after a sound for the device to rest (the feeder's 2 s of
+# silence, and the server's buffering of Wine's stream), then a Play wakes it.
+REST_MS = 5000
+RESTED_WITHIN_S = 3.5
+SCHEDULE = (["open"] + SETTLE + ["play"] * 10 + ["replay", "400"] + ["play"] + ["wait", str(REST_MS)] + ["play"]
+            + DRAIN + ["close"]
             + ["open"] + SETTLE + ["play"] * 10 + DRAIN + ["close"])
+# The play whose end the device rests after, and the play that wakes it.
+RESTS_AFTER = 11
+WAKES_AT = 12
+STREAM_LOOK_S = 0.1
 
 
 def run_probe(rig, steps):
@@ -90,11 +110,47 @@ def excuses_proven(rig, played, found, opening):
     return proven
 
 
+def watch_streams(rig, looks, done):
+    """Until done is set: (Unix time, each stream's corked state) every
+    STREAM_LOOK_S, appended to looks."""
+    while not done.is_set():
+        looks.append((time.time(), rig.sink_inputs_corked()))
+        done.wait(STREAM_LOOK_S)
+
+
+def rests_and_wakes(played, looks):
+    """Wine's stream at the sound server is corked or gone a few seconds
+    after a sound ends, and stays so until Play; while the Play that woke
+    the device sounds, it runs."""
+    ended = field(played[RESTS_AFTER], "ended_us") / 1e6
+    pressed = field(played[WAKES_AT], "pressed_us") / 1e6
+    woken_end = field(played[WAKES_AT], "ended_us") / 1e6
+    resting = [states for at, states in looks if ended + RESTED_WITHIN_S <= at < pressed]
+    playing = [states for at, states in looks if pressed + 0.5 <= at < woken_end]
+    if not check(resting and playing, f"no look at the streams while resting ({len(resting)}) or after the wake "
+                                      f"({len(playing)})"):
+        return
+    check(all(all(states) for states in resting),
+          f"{RESTED_WITHIN_S} s after a sound ended and until Play, Wine's stream still ran: {resting}")
+    check(all(states and not any(states) for states in playing),
+          f"while the sound after the rest played, Wine's stream did not run: {playing}")
+    print(f"rested: {len(resting)} looks at the streams from {RESTED_WITHIN_S} s after the sound to Play, all corked "
+          f"or none; the Play after it ran the stream again")
+
+
 def plays_heard_bit_for_bit():
     with Rig(display=False, pulse=True) as rig:
         capture = rig.tmp / "capture.raw"
         recorder = rig.record(capture)
-        lines, code, out = run_probe(rig, SCHEDULE)
+        looks = []
+        done = threading.Event()
+        watcher = threading.Thread(target=watch_streams, args=(rig, looks, done))
+        watcher.start()
+        try:
+            lines, code, out = run_probe(rig, SCHEDULE)
+        finally:
+            done.set()
+            watcher.join()
         wait_for_frames(capture, recording_frames(capture) + int(RECORDED_AFTER_S * RATE), 10)
         rig.stop_recording(recorder)
 
@@ -109,6 +165,7 @@ def plays_heard_bit_for_bit():
         opening = [sum(1 for earlier in lines[:i] if earlier.startswith("open"))
                    for i, line in enumerate(lines) if line.startswith(("play", "replay"))]
         check(all(field(p, "ended") == 1 for p in played), f"a sound did not play to its end: {played}")
+        rests_and_wakes(played, looks)
 
         sounds = audio_recording.read_sounds(out / "sounds.f64")
         if not check(len(sounds) == len(played) == SCHEDULE.count("play") + SCHEDULE.count("replay"),
@@ -153,20 +210,33 @@ def feeder_priority():
             check(f"priority {expected}" in lines, f"{what}: the feeder runs at {lines[1:2]}, not priority {expected}")
 
 
-def no_device_fails_quietly():
+def no_device_is_looked_for():
     cards = [p for p in (Path("/dev/snd"), Path("/proc/asound/cards")) if p.exists()]
     if cards:
         skipped("the run without a sound device", f"this machine has ALSA sound ({', '.join(map(str, cards))})")
         return
     with Rig(display=False, pulse=False) as rig:
-        lines, code, _ = run_probe(rig, ["open", "press", "300", "close", "open", "close"])
+        # Wine prints the program's own account of its tries on its debug channel.
+        env = dict(rig.env, WINEDEBUG="warn+seh")
+        debug = rig.tmp / "debug.txt"
+        out = rig.tmp / "probe"
+        out.mkdir(exist_ok=True)
+        with open(debug, "wb") as channel:
+            code, output = rig.wine_output(PROBE, windows_path(out), str(SEED),
+                                           "open", "press", "300", "wait", f"{LOOKS_AFTER_MS}", "close", "open", "close",
+                                           timeout=PROBE_TIMEOUT, env=env, stderr=channel)
+        lines = output.splitlines()
         if not check(code == 0 and lines[-1:] == ["done"], f"probe ended with {code}: {lines}"):
             return
         opens = [line for line in lines if line.startswith("open")]
-        check(opens == ["open 0 devices 0 own_threads 1 1"] * 2,
-              f"without a sound server the output must fail to open and start no thread: {opens}")
+        check(opens == ["open 1 devices 0 own_threads 1 2"] * 2,
+              f"without a sound server the output must start its feeder all the same, to look for a device: {opens}")
         check("press playing 1 cursor 0" in lines, f"Play without a device must set the flag and fill nothing: {lines}")
-        print("without a sound server or ALSA card: openAudioOutput() false, no feeder, the program went on")
+        looks = [line for line in debug.read_text(errors="replace").splitlines()
+                 if "Zinnetar sound: found no device at tick " in line]
+        check(looks, f"the feeder did not say it looked for a device and found none: {debug.read_text()[-2000:]}")
+        print(f"without a sound server or ALSA card: the feeder started and looked for a device; {len(looks)} "
+              f"looks told, the first: {looks[:1]}")
 
 
 def main():
@@ -175,7 +245,7 @@ def main():
     with part("the feeder's priority"):
         feeder_priority()
     with part("no device"):
-        no_device_fails_quietly()
+        no_device_is_looked_for()
     return finish()
 
 

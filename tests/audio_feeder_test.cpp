@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <ostream>
+#include <string>
+#include <tuple>
 
+#include "audio/device_loop.h"
 #include "audio/playback_stream.h"
 #include "audio/stream_feeder.h"
 #include "engine/sample_generator.h"
@@ -28,32 +33,56 @@ enum class PositionCount {
 };
 
 // A sound device that plays StreamRing in a loop, taking bytes from it at
-// its own position, and records every frame it took.
+// its own position, and records every frame it took. The feeder's own loop
+// (DeviceLoop) drives it through the operations below; each call is logged.
 constexpr int HeardCapacity = 1 << 20;
+constexpr int OpsLogCapacity = 4096;
+constexpr uint32_t Never = 0x80000000u;  // a device that does not come back within the test
 struct SimulatedDeviceState {
     uint64_t played;  // bytes taken from the ring since the stream (re)started
     PositionCount count;
     uint32_t prebufferBytes;  // taken at once whenever the ring is written
     uint32_t nowMs;
-    int restarts;            // restarts the feeder asked for and the device carried out
+    uint32_t waitEndsBy;  // a wait returns by then at the latest (the end of the stretch a test runs)
+    bool stepsByHand;     // the test moves the device; a wait only passes the time
+    int restarts;             // rings written again on an open device (a restart)
     int32_t cursorAtRestart;  // the last sample sent when the restart came
     int heardAtRestart;       // frames heard when the restart came
     uint32_t readBack;        // the next reading falls this many bytes short, as a jittering driver's may
     bool gone;                // the device went away: it takes nothing and its count stands, resets or not
-    bool open;                // a device is open: false after a reopen found none
-    uint32_t serverBackMs;    // from then on a reopen finds a device
-    int reopens;              // reopens the feeder asked for
+    bool open;                // a device is open
+    bool ringHeld;            // it holds the ring
+    bool stoppedSinceOpen;    // the ring was taken back since the device opened: the next is a restart
+    bool paused;              // it rests
+    uint32_t serverBackMs;    // from then on an open finds a device (after the loss)
+    int reopens;              // opens the loop tried after the one at its begin
     int heardAtReopen;        // frames heard when a reopen last found a device
+    int readsWhilePaused;     // position reads of a resting device
+    int restingWaits;         // waits for Play that found none
+    uint32_t longestWait;     // the longest wait the loop asked for
+    uint32_t opensAt[16];     // when the loop tried to open a device, in turn
+    int opensTried;
+    int reports;
+    char lastLine[128];       // the last line the loop reported
+    uint32_t lastSoundHeardMs;  // when the device last took a frame of sound
+    uint32_t restedAtMs;        // when the loop last rested it
+    char opsLog[OpsLogCapacity];  // the operations in turn, each followed by a space
     int heardLength;
     int16_t heard[HeardCapacity];
 };
 SimulatedDeviceState Device;
+
+void logOperation(const char* name) {
+    const size_t used = std::strlen(Device.opsLog);
+    std::snprintf(Device.opsLog + used, sizeof Device.opsLog - used, "%s ", name);
+}
 
 void take(uint64_t bytes) {
     for (uint64_t b = 0; b < bytes; b += 4, Device.played += 4) {
         const int f = static_cast<int>(Device.played / 4 % RingFrames);
         ASSERT_EQ(StreamRing[2 * f], StreamRing[2 * f + 1]) << "channels differ at ring frame " << f;
         ASSERT_LT(Device.heardLength, HeardCapacity);
+        if (StreamRing[2 * f] != 0) Device.lastSoundHeardMs = Device.nowMs;
         Device.heard[Device.heardLength++] = StreamRing[2 * f];
     }
 }
@@ -64,75 +93,153 @@ void skip(uint64_t bytes) {
     Device.played += bytes;
 }
 
+bool plays() { return Device.open && Device.ringHeld && !Device.paused && !Device.gone; }
+
 uint32_t reading() {
     if (Device.count == PositionCount::Saturates && Device.played >= Pow2_31) return 0xFFFFFFFFu;
     return static_cast<uint32_t>(Device.played - Device.readBack);
 }
 
-void writeRing() {
-    Device.played = 0;
-    feederBegin(Device.nowMs, StreamBegin::Retry);
-    take(Device.prebufferBytes);
+bool simOpen() {
+    logOperation("open");
+    ++Device.reopens;
+    if (Device.opensTried < 16) Device.opensAt[Device.opensTried] = Device.nowMs;
+    ++Device.opensTried;
+    if (Device.gone && Device.nowMs - Device.serverBackMs >= 0x80000000u) return false;
+    Device.gone = false;
+    Device.open = true;
+    Device.stoppedSinceOpen = false;
+    Device.paused = false;
+    return true;
 }
 
-void poll() {
-    const FeederAction action =
-        Device.open ? feederPoll(reading(), Device.nowMs) : feederPollWithoutPosition(Device.nowMs);
-    if (action == FeederAction::RestartStream) {
+bool simStartRing() {
+    logOperation("startRing");
+    if (Device.stoppedSinceOpen) {
         ++Device.restarts;
-        Device.cursorAtRestart = PlaybackState.place.cursor;
-        Device.heardAtRestart = Device.heardLength;
-        if (Device.gone) {
-            feederBegin(Device.nowMs, StreamBegin::Retry);  // the ring is filled and written, and nothing plays it
-        } else {
-            writeRing();
-        }
-    } else if (action == FeederAction::ReopenDevice) {
-        ++Device.reopens;
-        if (Device.nowMs - Device.serverBackMs < 0x80000000u) {
-            Device.gone = false;
-            Device.open = true;
-            Device.heardAtReopen = Device.heardLength;
-            writeRing();
-        } else {
-            Device.open = false;
-            feederDeviceMissing(Device.nowMs);
-        }
+    } else {
+        Device.heardAtReopen = Device.heardLength;
+    }
+    Device.ringHeld = true;
+    // A device that has gone keeps its count through the reset and takes nothing.
+    if (Device.gone) return true;
+    Device.played = 0;
+    take(Device.prebufferBytes);
+    return true;
+}
+
+// Before the ring is filled again: where the sound stood when the device stopped.
+void simStopRing() {
+    logOperation("stopRing");
+    Device.cursorAtRestart = PlaybackState.place.cursor;
+    Device.heardAtRestart = Device.heardLength;
+    Device.ringHeld = false;
+    Device.stoppedSinceOpen = true;
+    Device.paused = false;
+}
+
+void simClose() {
+    logOperation("close");
+    Device.open = false;
+}
+
+bool simReadPosition(uint32_t& bytes) {
+    if (Device.paused) ++Device.readsWhilePaused;
+    bytes = reading();
+    return true;
+}
+
+void simRest() {
+    logOperation("rest");
+    Device.restedAtMs = Device.nowMs;
+    Device.paused = true;
+}
+
+void simWake() {
+    logOperation("wake");
+    Device.paused = false;
+}
+
+uint32_t simNow() { return Device.nowMs; }
+
+// Time passes a millisecond at a time, the device moving in Wine's 10 ms
+// steps while it plays; the wait ends early at the end of the test's stretch.
+void simWait(uint32_t ms) {
+    if (ms > Device.longestWait) Device.longestWait = ms;
+    for (uint32_t t = 0; t < ms && static_cast<int32_t>(Device.waitEndsBy - Device.nowMs) > 0; ++t) {
+        ++Device.nowMs;
+        if (!Device.stepsByHand && plays() && Device.nowMs % 10 == 0) take(WineStepBytes);
     }
 }
 
-// One millisecond: a device that plays moves on in Wine's 10 ms steps, then the feeder polls.
-void tick() {
-    ++Device.nowMs;
-    if (!Device.gone && Device.nowMs % 10 == 0) take(WineStepBytes);
-    poll();
+// Nothing else runs in the test: a wait for Play that would block lets a
+// millisecond pass instead, so the test's time goes on.
+void simWaitForPlay() {
+    if (playbackSnapshot().playing) return;
+    ++Device.restingWaits;
+    simWait(1);
+}
+
+void simReport(const char* line) {
+    ++Device.reports;
+    std::snprintf(Device.lastLine, sizeof Device.lastLine, "%s", line);
+}
+
+const DeviceOperations SimulatedDevice = {simOpen, simStartRing, simStopRing, simClose, simReadPosition, simRest,
+                                          simWake, simNow,       simWait,     simWaitForPlay, simReport};
+
+void pass() {
+    if (Device.stepsByHand) Device.waitEndsBy = Device.nowMs + 1;
+    deviceLoopPass(SimulatedDevice);
 }
 
 void runFor(uint32_t ms) {
-    for (uint32_t t = 0; t < ms; ++t) tick();
+    const uint32_t end = Device.nowMs + ms;
+    Device.waitEndsBy = end;
+    while (Device.nowMs != end) pass();
 }
+
+void tick() { runFor(1); }
 
 // The device takes step bytes in the time that takes at 44100 Hz, then the feeder polls.
 void stepAndPoll(uint32_t step) {
-    take(step);
-    Device.nowMs += (step * 1000u + BytesPerSecond - 1) / BytesPerSecond;
-    poll();
+    if (plays()) take(step);
+    const uint32_t ms = (step * 1000u + BytesPerSecond - 1) / BytesPerSecond;
+    Device.nowMs += ms - 1;
+    pass();
 }
 
-void beginDevice(PositionCount count, uint32_t prebufferBytes) {
+// The loop's begin on a device that is there, or (absentUntilMs) comes only then.
+void beginDevice(PositionCount count, uint32_t prebufferBytes, uint32_t absentUntilMs = 0) {
     resetStream();
     fillMarkedSound();
     Device.count = count;
     Device.prebufferBytes = prebufferBytes;
     Device.nowMs = 1000;
+    Device.stepsByHand = false;
     Device.restarts = 0;
     Device.readBack = 0;
-    Device.gone = false;
-    Device.open = true;
-    Device.reopens = 0;
+    Device.gone = absentUntilMs != 0;
+    Device.serverBackMs = absentUntilMs;
+    Device.open = false;
+    Device.ringHeld = false;
+    Device.paused = false;
+    Device.readsWhilePaused = 0;
+    Device.restingWaits = 0;
+    Device.longestWait = 0;
+    Device.opensTried = 0;
+    Device.reports = 0;
+    Device.opsLog[0] = '\0';
     Device.heardLength = 0;
-    feederBegin(Device.nowMs, StreamBegin::First);
-    writeRing();
+    deviceLoopBegin(SimulatedDevice);
+    Device.reopens = 0;
+    Device.opsLog[0] = '\0';
+}
+
+// The device the loop opened, moved by the test.
+void beginDeviceByHand(PositionCount count, uint32_t prebufferBytes) {
+    beginDevice(count, prebufferBytes);
+    Device.stepsByHand = true;
 }
 
 void markRing() {
@@ -178,7 +285,7 @@ class WholePlayback : public ::testing::TestWithParam<StepPattern> {};
 
 TEST_P(WholePlayback, HeardExactlyFromTheSecondSampleToTheLastThenSilence) {
     const StepPattern& pattern = GetParam();
-    beginDevice(PositionCount::Wraps, pattern.prebufferBytes);
+    beginDeviceByHand(PositionCount::Wraps, pattern.prebufferBytes);
     int step = 0;
     auto nextStep = [&] { return pattern.steps[step++ % pattern.stepCount]; };
     while (Device.played < 50000) stepAndPoll(nextStep());
@@ -208,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<StepPattern>& info) { return info.param.name; });
 
 TEST(StreamFeeder, JumpOfMoreThanThreeQuartersRefillsTheThreeTheDeviceIsNotIn) {
-    beginDevice(PositionCount::Wraps, 0);
+    beginDeviceByHand(PositionCount::Wraps, 0);
     markRing();
     startPlayback();
     Device.played = 5 * QuarterBytes + 100;  // now in quarter 1, five boundaries on
@@ -242,12 +349,12 @@ TEST(StreamFeeder, BeginRefillsTheRingInOrderAndNextRefillsQuarterZeroAtItsEnd) 
 }
 
 TEST(StreamFeeder, SoundPlaysOnUnbrokenAcrossTheWrapOfThe32BitPosition) {
-    beginDevice(PositionCount::Wraps, 0);
+    beginDeviceByHand(PositionCount::Wraps, 0);
     // Silence all the way, so the device may move in leaps; each poll refills three quarters.
     skip(Pow2_31);
-    poll();
+    pass();
     skip(Pow2_31 - 100000);
-    poll();
+    pass();
     for (int i = 0; i < 10; ++i) stepAndPoll(WineStepBytes);
 
     const int heardAtStart = Device.heardLength;
@@ -284,9 +391,9 @@ TEST(StreamFeeder, CountsBytesPlayedPastEachWrapOfTheReading) {
 }
 
 TEST(StreamFeeder, PositionStuckAt0xFFFFFFFFRestartsTheStreamOnceAndTheSoundGoesOn) {
-    beginDevice(PositionCount::Saturates, WinePrebufferBytes);
+    beginDeviceByHand(PositionCount::Saturates, WinePrebufferBytes);
     skip(Pow2_31 - 60000);
-    poll();
+    pass();
     for (int i = 0; i < 10; ++i) stepAndPoll(WineStepBytes);
 
     const int heardAtStart = Device.heardLength;
@@ -328,27 +435,37 @@ struct StuckCase {
 
 void PrintTo(const StuckCase& c, std::ostream* os) { *os << c.name; }
 
-class StuckPosition : public ::testing::TestWithParam<StuckCase> {};
+// What the position stood still after: a move, or a wake after a long rest.
+enum class StoodAfter { AMove, AWake };
 
+class StuckPosition : public ::testing::TestWithParam<std::tuple<StuckCase, StoodAfter>> {};
+
+// A device that rested a minute is timed from its wake, never from its rest.
 TEST_P(StuckPosition, RestartsOnlyAfterMoreThanHalfASecondUnmoved) {
-    const StuckCase& c = GetParam();
+    const StuckCase& c = std::get<0>(GetParam());
+    const uint32_t movedAt = std::get<1>(GetParam()) == StoodAfter::AMove ? c.movedAtMs : c.movedAtMs - 60000;
     resetStream();
-    feederBegin(c.movedAtMs - 10, StreamBegin::First);
-    ASSERT_EQ(feederPoll(WineStepBytes, c.movedAtMs), FeederAction::Waited);
+    feederBegin(movedAt - 10, StreamBegin::First);
+    ASSERT_EQ(feederPoll(WineStepBytes, movedAt), FeederAction::Waited);
+    if (std::get<1>(GetParam()) == StoodAfter::AWake) feederWake(c.movedAtMs);
     EXPECT_EQ(feederPoll(WineStepBytes, c.movedAtMs + c.unchangedMs), c.action);
     EXPECT_EQ(StreamFeeder.bytesPlayed, WineStepBytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Times, StuckPosition,
-    ::testing::Values(StuckCase{"Immediately", 1000, 0, FeederAction::Waited},
+    ::testing::Combine(::testing::Values(StuckCase{"Immediately", 1000, 0, FeederAction::Waited},
                       StuckCase{"JustUnderHalfASecond", 1000, 499, FeederAction::Waited},
                       StuckCase{"HalfASecond", 1000, 500, FeederAction::Waited},
                       StuckCase{"JustOverHalfASecond", 1000, 501, FeederAction::RestartStream},
                       StuckCase{"LongStuck", 1000, 60000, FeederAction::RestartStream},
                       StuckCase{"HalfASecondAcrossTheTickWrap", 0xFFFFFF00u, 500, FeederAction::Waited},
                       StuckCase{"OverHalfASecondAcrossTheTickWrap", 0xFFFFFF00u, 501, FeederAction::RestartStream}),
-    [](const ::testing::TestParamInfo<StuckCase>& info) { return info.param.name; });
+                       ::testing::Values(StoodAfter::AMove, StoodAfter::AWake)),
+    [](const ::testing::TestParamInfo<std::tuple<StuckCase, StoodAfter>>& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) == StoodAfter::AMove ? "AfterAMove" : "AfterAWake");
+    });
 
 // The first polls after a start or a restart may still read 0: the time
 // unmoved counts from the begin time, wherever the tick counter stands.
@@ -394,7 +511,7 @@ TEST(StreamFeeder, SaturatedReadingIsNoMoveAndIsNotCounted) {
 }
 
 TEST(StreamFeeder, FeederThatWasNotScheduledForLongCarriesOnWhenThePositionMoved) {
-    beginDevice(PositionCount::Wraps, WinePrebufferBytes);
+    beginDeviceByHand(PositionCount::Wraps, WinePrebufferBytes);
     startPlayback();
     stepAndPoll(WineStepBytes);
     take(2 * QuarterBytes);
@@ -498,7 +615,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A driver that answers in samples instead of bytes: the sound is heard as
 // from one that counts bytes.
 TEST(StreamFeeder, DeviceCountingSamplesPlaysTheWholeSound) {
-    beginDevice(PositionCount::Wraps, WinePrebufferBytes);
+    beginDeviceByHand(PositionCount::Wraps, WinePrebufferBytes);
     const int heardAtStart = Device.heardLength;
     startPlayback();
     for (int i = 0; i < 200; ++i) {
@@ -616,7 +733,7 @@ TEST(StreamFeeder, JitteringPositionKeepsTheLeadAndTheSoundWhole) {
         tick();
     }
     Device.readBack = 0;
-    poll();
+    pass();
     const int first = expectSoundHeard(heardAtStart, Device.heardLength, 1, SampleCount - 1);
     const uint64_t latencyBytes = static_cast<uint64_t>(first - heardAtStart) * 4;
     EXPECT_GT(latencyBytes, 3u * QuarterBytes);
@@ -627,23 +744,41 @@ TEST(StreamFeeder, JitteringPositionKeepsTheLeadAndTheSoundWhole) {
 
 struct LossCase {
     const char* name;
-    uint32_t goneForMs;   // from the device's last step until a reopen can find one
-    uint32_t pressAtMs;   // Play, counted from the same step
+    uint32_t goneForMs;   // from the device's last step (or its rest) until a reopen can find one
+    uint32_t pressAtMs;   // Play, counted from the same moment
     int reopens;          // reopens the feeder tries, the last finding the device
+    int reopensRested;    // the same for a device lost while it rested: Play wakes it, and the tries begin then
 };
 
 void PrintTo(const LossCase& c, std::ostream* os) { *os << c.name; }
 
-class DeviceGone : public ::testing::TestWithParam<LossCase> {};
+// When the device went: as it played the ring, or while it rested.
+enum class LostWhile { Playing, Resting };
+
+class DeviceGone : public ::testing::TestWithParam<std::tuple<LossCase, LostWhile>> {};
+
+// Runs until the loop has rested the device.
+void runUntilResting() {
+    const uint32_t since = Device.nowMs;
+    while (!DeviceLoop.resting) {
+        ASSERT_LT(Device.nowMs - since, 60000u) << "the device never rested";
+        tick();
+    }
+}
 
 // The device stops as a sound server's does when it ends: its count stands,
 // through a restart too, and only a reopen plays again. A Play pressed
 // while it is gone, or after it is back, is heard whole from its first
 // sample once the reopen finds the device.
 TEST_P(DeviceGone, PlayIsHeardWholeFromTheReopenThatFindsIt) {
-    const LossCase& c = GetParam();
+    const LossCase& c = std::get<0>(GetParam());
+    const bool rested = std::get<1>(GetParam()) == LostWhile::Resting;
     beginDevice(PositionCount::Wraps, WinePrebufferBytes);
-    runFor(1000 - Device.nowMs % 10);  // ends on a step of the device
+    if (rested) {
+        runUntilResting();
+    } else {
+        runFor(1000 - Device.nowMs % 10);  // ends on a step of the device
+    }
     const uint32_t lostAt = Device.nowMs;
     const int heardAtLoss = Device.heardLength;
     Device.gone = true;
@@ -660,10 +795,11 @@ TEST_P(DeviceGone, PlayIsHeardWholeFromTheReopenThatFindsIt) {
     }
     runFor(1500);
 
+    const int reopens = rested ? c.reopensRested : c.reopens;
     EXPECT_EQ(Device.restarts, 1);
-    EXPECT_EQ(Device.reopens, c.reopens);
-    EXPECT_EQ(StreamFeeder.reopens - reopensBefore, static_cast<uint32_t>(c.reopens));
-    EXPECT_EQ(StreamFeeder.restarts - triesBefore, static_cast<uint32_t>(c.reopens + 1));
+    EXPECT_EQ(Device.reopens, reopens);
+    EXPECT_EQ(StreamFeeder.reopens - reopensBefore, static_cast<uint32_t>(reopens));
+    EXPECT_EQ(StreamFeeder.restarts - triesBefore, static_cast<uint32_t>(reopens + 1));
     const int first = expectSoundHeard(heardAtLoss, Device.heardLength, 1, SampleCount - 1);
     if (pressedWhileGone) {
         EXPECT_EQ(first, Device.heardAtReopen) << "the sound did not begin with the reopened device's ring";
@@ -677,12 +813,19 @@ TEST_P(DeviceGone, PlayIsHeardWholeFromTheReopenThatFindsIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Losses, DeviceGone,
-    ::testing::Values(LossCase{"BackBeforeTheRestartPressedBeforeIt", 200, 300, 1},
-                      LossCase{"BackBeforeTheRestartPressedAfterIt", 200, 800, 1},
-                      LossCase{"PressedWhileNoDeviceOpens", 5000, 1500, 4},
-                      LossCase{"BackBetweenTwoTriesPressedThen", 2500, 3000, 3},
-                      LossCase{"PressedAfterTheReopen", 200, 2500, 1}),
-    [](const ::testing::TestParamInfo<LossCase>& info) { return info.param.name; });
+    // Rested, the tries begin at the Play: a restart 501 ms after it, a reopen
+    // 501 ms after that, then 1, 2 and 4 s apart (PressedWhileNoDeviceOpens:
+    // at 2503 and 3504 ms none, at 5505 ms the device).
+    ::testing::Combine(::testing::Values(LossCase{"BackBeforeTheRestartPressedBeforeIt", 200, 300, 1, 1},
+                                         LossCase{"BackBeforeTheRestartPressedAfterIt", 200, 800, 1, 1},
+                                         LossCase{"PressedWhileNoDeviceOpens", 5000, 1500, 4, 3},
+                                         LossCase{"BackBetweenTwoTriesPressedThen", 2500, 3000, 3, 1},
+                                         LossCase{"PressedAfterTheReopen", 200, 2500, 1, 1}),
+                       ::testing::Values(LostWhile::Playing, LostWhile::Resting)),
+    [](const ::testing::TestParamInfo<std::tuple<LossCase, LostWhile>>& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) == LostWhile::Playing ? "WhilePlaying" : "WhileResting");
+    });
 
 // Next! stops the sound while the device is gone: the device that comes
 // back plays silence, although the fills for the gone one were taken back.
@@ -709,5 +852,171 @@ TEST(StreamFeeder, StopWhileTheDeviceIsGoneHoldsWhenItComesBack) {
     EXPECT_FALSE(PlaybackState.place.playing);
     EXPECT_EQ(PlaybackState.place.cursor, 0);
 }
+
+// What each action does to the device, in turn, and the line it reports.
+struct ActionCase {
+    const char* name;
+    uint32_t goneForMs;  // from a loss at a step of the device until an open finds one
+    uint32_t runMs;      // from the loss
+    const char* ops;     // what the loop did to the device meanwhile
+    const char* did;     // what its last line says it did
+};
+
+void PrintTo(const ActionCase& c, std::ostream* os) { *os << c.name; }
+
+class DeviceActions : public ::testing::TestWithParam<ActionCase> {};
+
+TEST_P(DeviceActions, TouchTheDeviceInTheirOwnOrderAndSaySo) {
+    const ActionCase& c = GetParam();
+    beginDevice(PositionCount::Wraps, WinePrebufferBytes);
+    runFor(1000 - Device.nowMs % 10);
+    ASSERT_EQ(Device.reports, 0) << "a device that plays was reported: " << Device.lastLine;
+    const uint32_t standing = reading();
+    Device.gone = true;
+    Device.serverBackMs = Device.nowMs + c.goneForMs;
+    Device.opsLog[0] = '\0';
+    uint32_t reportedAt = 0;
+    for (const uint32_t end = Device.nowMs + c.runMs; Device.nowMs != end;) {
+        const int reports = Device.reports;
+        const uint32_t at = Device.nowMs;
+        tick();
+        if (Device.reports != reports) reportedAt = at;
+    }
+    EXPECT_STREQ(Device.opsLog, c.ops);
+    // The tick of the try, and where the stream stood before it stopped.
+    char line[128];
+    std::snprintf(line, sizeof line, "Zinnetar sound: %s at tick %lu ms, position %lu bytes\n", c.did,
+                  static_cast<unsigned long>(reportedAt), static_cast<unsigned long>(standing));
+    EXPECT_STREQ(Device.lastLine, line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, DeviceActions,
+    ::testing::Values(
+        ActionCase{"RestartTakesTheRingBackAndHandsItOverAgain", Never, 600, "stopRing startRing ", "restarted the stream"},
+        ActionCase{"ReopenClosesAndOpensTheDefaultDevice", 700, 1100, "stopRing startRing stopRing close open startRing ",
+                   "reopened the device"},
+        ActionCase{"ReopenThatFindsNoneHoldsNone", Never, 1100, "stopRing startRing stopRing close open ",
+                   "found no device"},
+        ActionCase{"WithoutADeviceOnlyOpensAreTried", Never, 2100, "stopRing startRing stopRing close open open ",
+                   "found no device"}),
+    [](const ::testing::TestParamInfo<ActionCase>& info) { return info.param.name; });
+
+struct RestCase {
+    const char* name;
+    uint32_t restForMs;  // Play this long after the device rested
+};
+
+void PrintTo(const RestCase& c, std::ostream* os) { *os << c.name; }
+
+class DeviceRest : public ::testing::TestWithParam<RestCase> {};
+
+// Some seconds after a sound played out the device rests, the feeder no
+// longer reads it, and nothing takes the still position for a stuck one;
+// Play wakes it, and the sound is heard whole from its first sample, as
+// soon after the press as from a device that never rested.
+TEST_P(DeviceRest, RestsAfterTheSoundAndPlayWakesItWithTheSoundWhole) {
+    const RestCase& c = GetParam();
+    beginDevice(PositionCount::Wraps, WinePrebufferBytes);
+    runFor(300);
+    startPlayback();
+    runUntilResting();
+    // The ring holds only silence once the device has left the quarter of
+    // the last sound it took, up to a ring (181 ms) and a step after it.
+    EXPECT_GT(Device.restedAtMs - Device.lastSoundHeardMs, RestAfterSilenceMs);
+    EXPECT_LT(Device.restedAtMs - Device.lastSoundHeardMs, RestAfterSilenceMs + 200);
+    EXPECT_STREQ(Device.opsLog, "rest ");
+    runFor(c.restForMs);
+    const int heardAtPress = Device.heardLength;
+    startPlayback();
+    runFor(1500);
+
+    EXPECT_STREQ(Device.opsLog, "rest wake ");
+    EXPECT_EQ(Device.readsWhilePaused, 0) << "the feeder polled a resting device";
+    EXPECT_EQ(Device.reports, 0) << Device.lastLine;
+    EXPECT_EQ(Device.restarts, 0);
+    const int first = expectSoundHeard(heardAtPress, Device.heardLength, 1, SampleCount - 1);
+    const uint64_t latencyBytes = static_cast<uint64_t>(first - heardAtPress) * 4;
+    EXPECT_GT(latencyBytes, 3u * QuarterBytes);
+    EXPECT_LE(latencyBytes, 4u * QuarterBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rests, DeviceRest,
+    ::testing::Values(RestCase{"PlayAsItRests", 0}, RestCase{"PlayJustAfter", 1}, RestCase{"PlayAfterTwoSeconds", 2000},
+                      RestCase{"PlayAfterAMinute", 60000}),
+    [](const ::testing::TestParamInfo<RestCase>& info) { return info.param.name; });
+
+// Play pressed again within the wait after each sound, then Next! in the
+// middle of one: the device rests only once the ring has held silence
+// alone for the whole wait, counted from the stop.
+TEST(DeviceRest, NoRestWhileSoundIsComingOrPlaying) {
+    beginDevice(PositionCount::Wraps, WinePrebufferBytes);
+    for (int press = 0; press < 10; ++press) {
+        startPlayback();
+        runFor(RestAfterSilenceMs - 100);
+        ASSERT_FALSE(DeviceLoop.resting) << "rested during press " << press;
+    }
+    startPlayback();
+    runFor(500);
+    stopPlayback();
+    runFor(RestAfterSilenceMs);
+    EXPECT_FALSE(DeviceLoop.resting) << "rested less than the wait after the stop";
+    runFor(300);
+    EXPECT_TRUE(DeviceLoop.resting);
+}
+
+struct AbsentCase {
+    const char* name;
+    uint32_t appearsAtMs;  // from the start
+    uint32_t pressAtMs;    // Play, from the start
+    int opens;             // tries at a device, the last finding it
+};
+
+void PrintTo(const AbsentCase& c, std::ostream* os) { *os << c.name; }
+
+class NoDeviceAtStart : public ::testing::TestWithParam<AbsentCase> {};
+
+// No device at the start is looked for as one that went away: on the same
+// growing wait, without a poll in between, and the first Play after it
+// came is heard whole.
+TEST_P(NoDeviceAtStart, IsLookedForOnTheGrowingWaitAndPlayIsHeardOnceItCame) {
+    const AbsentCase& c = GetParam();
+    beginDevice(PositionCount::Wraps, WinePrebufferBytes, 1000 + c.appearsAtMs);
+    const uint32_t startedAt = Device.nowMs;
+    EXPECT_FALSE(DeviceLoop.deviceOpen);
+    runFor(c.pressAtMs);
+    const int heardAtPress = Device.heardLength;
+    const bool pressedBeforeIt = !Device.open;
+    startPlayback();
+    while (!Device.open) {
+        ASSERT_LT(Device.nowMs - startedAt, 120000u) << "the device was never found";
+        tick();
+    }
+    runFor(1500);
+
+    ASSERT_EQ(Device.opensTried, c.opens + 1);
+    // The first try at the start, then 501 ms later, and each wait twice the last, up to 8 s.
+    const uint32_t gaps[] = {501, 1001, 2001, 4001, 8001};
+    for (int i = 1; i <= c.opens; ++i) {
+        EXPECT_EQ(Device.opensAt[i] - Device.opensAt[i - 1], gaps[i - 1 < 4 ? i - 1 : 4]) << "try " << i;
+    }
+    EXPECT_GE(Device.longestWait, 500u) << "the loop polled while it had no device";
+    const int first = expectSoundHeard(heardAtPress, Device.heardLength, 1, SampleCount - 1);
+    if (pressedBeforeIt) {
+        EXPECT_EQ(first, Device.heardAtReopen) << "the sound did not begin with the found device's ring";
+    } else {
+        const uint64_t latencyBytes = static_cast<uint64_t>(first - heardAtPress) * 4;
+        EXPECT_GT(latencyBytes, 3u * QuarterBytes);
+        EXPECT_LE(latencyBytes, 4u * QuarterBytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, NoDeviceAtStart,
+    ::testing::Values(AbsentCase{"ThereByTheFirstLookPressedAfter", 300, 1000, 1},
+                      AbsentCase{"ComesLaterPressedBefore", 3000, 1000, 3},
+                      AbsentCase{"ComesAfterAMinutePressedAfter", 60000, 70000, 11}),
+    [](const ::testing::TestParamInfo<AbsentCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -514,6 +514,16 @@ class Rig:
         r = self.run(["pactl", "list", "sink-inputs", "short"])
         return [line for line in r.stdout.splitlines() if line.strip()] if r.returncode == 0 else []
 
+    def sink_inputs_corked(self):
+        """For each stream playing into the sink, whether its client has
+        corked (paused) it, from pactl's long listing; none when the sound
+        server does not answer."""
+        r = self.run(["pactl", "list", "sink-inputs"])
+        if r.returncode != 0:
+            return []
+        return [line.split(":", 1)[1].strip() == "yes" for line in r.stdout.splitlines()
+                if line.strip().startswith("Corked:")]
+
     def _start_pipewire(self):
         """PipeWire as a current desktop runs it, on a session bus of its own:
         pipewire, wireplumber and pipewire-pulse, which Wine and the Pulse

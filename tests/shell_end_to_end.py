@@ -37,7 +37,7 @@ from frame_judge import (differences_but_trace_colours, drawn, shows_changed_tra
                          trace_coloured, trace_points_missing)
 from recordings import (read_recording, recording_frames, wait_for_frames, wait_for_play,  # noqa: E402
                         wait_for_quiet, wait_for_sound)
-from report import check, finish, note, part, report_figures, skipped  # noqa: E402
+from report import check, finish, not_counted, note, part, report_figures, skipped  # noqa: E402
 from rig import make_full_device, wait_for, windows_path  # noqa: E402
 from shell_rig import (BACKDROP_COLOUR, ROOT_COLOUR, ShellRig, closes, drag_moves_the_window, save_television,  # noqa: E402
                        first_frame_and_outline, judge_recorded_play, next_makes_new_trace, outline_shown,
@@ -290,8 +290,9 @@ def silent_run(out):
     """One start on the desktop without any sound server, with nothing but
     the X root behind the window: the window, display and save work; the
     save command's box for a file it cannot make (a missing folder, a
-    device's name, a device) is modal and on top; Play reaches no
-    sound server even when one appears later; the far corner of the close
+    device's name, a device) is modal and on top; a sound server that
+    appears later is not heard under Wine, which shows a process no device
+    that came after its start (not counted); the far corner of the close
     mark ends it."""
     with ShellRig(pulse=False) as rig:
         rig.start_program()
@@ -328,8 +329,11 @@ def silent_run(out):
         else:
             skipped("the box for a device as the file", why)
 
-        # A sound server that comes up now: a program that found none at
-        # start has no device, so Play must not reach it.
+        # A sound server that comes up now: the program, which found no
+        # device at start, goes on looking for one; but Wine enumerates the
+        # devices once per process (wine-notes), so here it never finds the
+        # new server, and Play is not heard. On Windows the device that
+        # comes is found (natively: the NoDeviceAtStart tests).
         rig._start_pulse()
         recording = out / "late.raw"
         recorder = rig.record(recording)
@@ -337,10 +341,12 @@ def silent_run(out):
         rig.press(*PLAY_FACE)
         played_from = recording_frames(recording)
         wait_for_frames(recording, played_from + int(1.5 * RATE), 10)
-        check(not rig.sink_inputs(), "without a device at start, Play opened a stream on the sound server")
+        streams = rig.sink_inputs()
         rig.stop_recording(recorder)
         left, _ = read_recording(recording)
-        check(not left.any(), "without a device at start, Play was heard")
+        if not (streams and left.any()):
+            not_counted("Wine shows a process no sound device that came after its start",
+                        "Play after a sound server came up, with none at start")
         check(new_trace(rig) is not None, "after Play without a device the program stopped answering")
         closes(rig, CLOSE_MARK_FAR_CORNER)
 

@@ -126,42 +126,54 @@ TEST(KeyAction, EachKeyDoesWhatItsFaceDoesOnlyWithTheRightControlAndRepeat) {
 struct TickCase {
     uint32_t now, lastTick;
     bool due;
+    uint32_t waitMs;  // until the repaint is due, 0 when it is
 };
 
 const TickCase TickCases[] = {
     // Exactly 50 ms is not enough; the repaint needs more than 50.
-    {1050, 1000, false},
-    {1051, 1000, true},
-    {1000, 1000, false},
-    {1001, 1000, false},
-    {5000, 1000, true},
+    {1050, 1000, false, 1},
+    {1051, 1000, true, 0},
+    {1000, 1000, false, 51},
+    {1001, 1000, false, 50},
+    {5000, 1000, true, 0},
     // The loop starts with lastTick 0: due at once unless the counter
     // itself is still within the first 50 ms.
-    {51, 0, true},
-    {50, 0, false},
-    {123456789, 0, true},
+    {51, 0, true, 0},
+    {50, 0, false, 1},
+    {123456789, 0, true, 0},
     // Across the wrap of the 32-bit counter the elapsed time is what counts,
     // not which value is larger.
-    {0x00000020u, 0xFFFFFFF0u, false},  // 48 ms elapsed
-    {0x00000022u, 0xFFFFFFF0u, false},  // 50 ms
-    {0x00000023u, 0xFFFFFFF0u, true},   // 51 ms
-    {0x00000000u, 0xFFFFFFCEu, false},  // 50 ms, landing on 0
-    {0x00000000u, 0xFFFFFFCDu, true},   // 51 ms
-    {0xFFFFFFFFu, 0xFFFFFFCDu, false},  // 50 ms just below the wrap
-    {0xFFFFFFFFu, 0xFFFFFFCCu, true},   // 51 ms
+    {0x00000020u, 0xFFFFFFF0u, false, 3},  // 48 ms elapsed
+    {0x00000022u, 0xFFFFFFF0u, false, 1},  // 50 ms
+    {0x00000023u, 0xFFFFFFF0u, true, 0},   // 51 ms
+    {0x00000000u, 0xFFFFFFCEu, false, 1},  // 50 ms, landing on 0
+    {0x00000000u, 0xFFFFFFCDu, true, 0},   // 51 ms
+    {0xFFFFFFFFu, 0xFFFFFFCDu, false, 1},  // 50 ms just below the wrap
+    {0xFFFFFFFFu, 0xFFFFFFCCu, true, 0},   // 51 ms
     // Half the counter's range and more since the last repaint (the first
     // idle pass after 24.8 days of uptime, from lastTick 0) is long overdue.
-    {0x7FFFFFFFu, 0x00000000u, true},
-    {0x80000000u, 0x00000000u, true},
-    {0x80000033u, 0x00000000u, true},
-    {0xFFFFFFFFu, 0x00000000u, true},
-    {0x00000000u, 0x80000000u, true},
-    {0x00000032u, 0x80000000u, true},
+    {0x7FFFFFFFu, 0x00000000u, true, 0},
+    {0x80000000u, 0x00000000u, true, 0},
+    {0x80000033u, 0x00000000u, true, 0},
+    {0xFFFFFFFFu, 0x00000000u, true, 0},
+    {0x00000000u, 0x80000000u, true, 0},
+    {0x00000032u, 0x80000000u, true, 0},
 };
 
 TEST(IdleRepaint, DueOnlyAfterMoreThanFiftyMilliseconds) {
     for (const TickCase& c : TickCases) {
         EXPECT_EQ(idleRepaintDue(c.now, c.lastTick), c.due) << "now " << c.now << ", last " << c.lastTick;
+    }
+}
+
+// The main loop waits this long: at its end the repaint is due, and not a
+// millisecond before.
+TEST(IdleRepaint, WaitEndsJustWhenTheRepaintIsDue) {
+    for (const TickCase& c : TickCases) {
+        EXPECT_EQ(idleRepaintWaitMs(c.now, c.lastTick), c.waitMs) << "now " << c.now << ", last " << c.lastTick;
+        if (c.waitMs == 0) continue;
+        EXPECT_FALSE(idleRepaintDue(c.now + c.waitMs - 1, c.lastTick)) << "now " << c.now << ", last " << c.lastTick;
+        EXPECT_TRUE(idleRepaintDue(c.now + c.waitMs, c.lastTick)) << "now " << c.now << ", last " << c.lastTick;
     }
 }
 

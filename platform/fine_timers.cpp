@@ -1,4 +1,4 @@
-#include "shell/fine_timers.h"
+#include "platform/fine_timers.h"
 
 #include <windows.h>
 
