@@ -40,6 +40,11 @@ void stopPlayback() {
     ++PlaybackState.requests;
 }
 
+PlaybackPlace playbackSnapshot() {
+    std::lock_guard<std::mutex> hold(PlaybackState.lock);
+    return PlaybackState.place;
+}
+
 PlaybackMark playbackMark() {
     std::lock_guard<std::mutex> hold(PlaybackState.lock);
     return PlaybackMark{PlaybackState.place, PlaybackState.requests};

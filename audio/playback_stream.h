@@ -40,6 +40,9 @@ extern PlaybackStateRecord PlaybackState;
 void startPlayback();  // from the sound's start, also when already playing; then wakes the feeder
 void stopPlayback();   // once it returns, no fill reads the sound any more
 
+// PlaybackState's place as it stands between two fills, safe to call from any thread.
+PlaybackPlace playbackSnapshot();
+
 // PlaybackState between two fills: its place, with the count of starts and stops so far.
 struct PlaybackMark {
     PlaybackPlace place;

@@ -113,7 +113,7 @@ TEST(StreamConcurrency, NoRequestIsLostAndNoFillReadsTheSoundAfterAStop) {
         // A fill that began after the stop has ended: the stream must be idle.
         const long since = Filler.fills.load();
         ASSERT_TRUE(awaitFills(since, 2)) << "the filler stalled";
-        const PlaybackPlace after = playbackMark().place;
+        const PlaybackPlace after = playbackSnapshot();
         if (after.playing || after.cursor != 0) {
             ++lostStops;
             break;
@@ -264,7 +264,7 @@ TEST(StreamConcurrency, StopHoldsWhileTheFeederReopensAGoneDevice) {
             ADD_FAILURE() << "the feeder stopped reopening the device, round " << round;
             break;
         }
-        const PlaybackPlace after = playbackMark().place;
+        const PlaybackPlace after = playbackSnapshot();
         if (after.playing) {
             ++lostStops;
             break;

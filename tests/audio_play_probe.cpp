@@ -193,7 +193,7 @@ void priorityStep() {
 void pressStep(DWORD ms) {
     startPlayback();
     Sleep(ms);
-    const PlaybackPlace state = playbackMark().place;
+    const PlaybackPlace state = playbackSnapshot();
     stopPlayback();
     say("press playing %d cursor %ld\n", state.playing ? 1 : 0, static_cast<long>(state.cursor));
 }
@@ -208,7 +208,7 @@ void appendSound() {
 }
 
 bool awaitEnd(DWORD since) {
-    while (playbackMark().place.playing) {
+    while (playbackSnapshot().playing) {
         if (GetTickCount() - since > PlayDeadlineMs) return false;
         Sleep(1);
     }
@@ -223,7 +223,7 @@ int64_t playAndMeasure(DWORD replayAfterMs, bool* ended) {
     const DWORD pressedMs = GetTickCount();
     int64_t latency = -1;
     while (GetTickCount() - pressedMs < PlayDeadlineMs) {
-        const PlaybackPlace state = playbackMark().place;
+        const PlaybackPlace state = playbackSnapshot();
         if (state.cursor != 0) {
             // Each fill so far took one quarter; the first was queued for the
             // boundary that many fills back, and plays three quarters later.
@@ -405,7 +405,7 @@ void cpuStep(const char* name, DWORD ms, bool playing) {
     listThreads(start);
     const DWORD startMs = GetTickCount();
     while (GetTickCount() - startMs < ms) {
-        if (playing && !playbackMark().place.playing) startPlayback();
+        if (playing && !playbackSnapshot().playing) startPlayback();
         Sleep(BusyPollMs);
     }
     if (playing) {

@@ -367,14 +367,14 @@ TEST(AutomationView, EachInvokeDoesWhatItsFaceDoes) {
         handlePosted();
         EnableWindow(programWindow(), TRUE);
         EXPECT_EQ(std::memcmp(SoundBefore, SampleBuffer, sizeof SoundBefore), 0) << name << " while a dialog is up";
-        EXPECT_FALSE(playbackMark().place.playing) << name << " while a dialog is up";
+        EXPECT_FALSE(playbackSnapshot().playing) << name << " while a dialog is up";
 
         EXPECT_EQ(invoke->lpVtbl->Invoke(invoke), S_OK) << name;
         EXPECT_EQ(std::memcmp(SoundBefore, SampleBuffer, sizeof SoundBefore), 0)
             << name << " acted inside the call, not once it had returned";
         handlePosted();
         EXPECT_EQ(std::memcmp(SoundBefore, SampleBuffer, sizeof SoundBefore) != 0, c.newSound) << name;
-        EXPECT_EQ(playbackMark().place.playing, c.plays) << name;
+        EXPECT_EQ(playbackSnapshot().playing, c.plays) << name;
         EXPECT_EQ(SaveDialogCameUp, c.saveDialog) << name;
         EXPECT_TRUE(IsWindow(programWindow())) << name;
     }

@@ -143,7 +143,7 @@ TEST(WindowProcedure, NextStopsTheSoundAndPausesBeforeMakingANewOne) {
     static double before[SampleCount];
     std::memcpy(before, SampleBuffer, sizeof before);
     startPlayback();
-    ASSERT_TRUE(playbackMark().place.playing);
+    ASSERT_TRUE(playbackSnapshot().playing);
 
     LARGE_INTEGER frequency, started, ended;
     QueryPerformanceFrequency(&frequency);
@@ -155,7 +155,7 @@ TEST(WindowProcedure, NextStopsTheSoundAndPausesBeforeMakingANewOne) {
 
     // A sleep of 100 ms never ends sooner; the counter's own grain is far finer than the 1 ms allowed.
     EXPECT_GE(ms, 99.0) << "Next! did not pause between the stop and the new sound";
-    EXPECT_FALSE(playbackMark().place.playing) << "Next! left the sound playing";
+    EXPECT_FALSE(playbackSnapshot().playing) << "Next! left the sound playing";
     EXPECT_NE(std::memcmp(before, SampleBuffer, sizeof before), 0) << "Next! made no new sound";
 }
 
@@ -194,14 +194,14 @@ TEST(WindowProcedure, BackspaceWalksBackThroughTheSoundsNextMade) {
     startPlayback();
     pressKey(window, VK_BACK, false, false);
     EXPECT_TRUE(isShown(Sounds[1])) << "Backspace did not make the sound before again";
-    EXPECT_FALSE(playbackMark().place.playing) << "Backspace left the old sound playing";
+    EXPECT_FALSE(playbackSnapshot().playing) << "Backspace left the old sound playing";
     pressKey(window, VK_BACK, false, false);
     EXPECT_TRUE(isShown(Sounds[0])) << "a second Backspace did not make the first sound again";
 
     startPlayback();
     pressKey(window, VK_BACK, false, false);
     EXPECT_TRUE(isShown(Sounds[0])) << "Backspace at the oldest sound changed it";
-    EXPECT_TRUE(playbackMark().place.playing) << "Backspace at the oldest sound stopped the sound";
+    EXPECT_TRUE(playbackSnapshot().playing) << "Backspace at the oldest sound stopped the sound";
     stopPlayback();
 
     pressKey(window, 'N', false, false);
@@ -300,7 +300,7 @@ KeyEffects pressOnSecondWindow(WPARAM key, bool control, bool held, bool alt) {
     // for one) is done before the key is judged.
     MSG posted;
     while (PeekMessageW(&posted, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&posted);
-    const KeyEffects seen = {!isShown(before) && !isShown(previous), isShown(previous), playbackMark().place.playing,
+    const KeyEffects seen = {!isShown(before) && !isShown(previous), isShown(previous), playbackSnapshot().playing,
                              SaveDialogSeen.cameUp, clipboardHoldsTheSound(), !IsWindow(second.window)};
     EXPECT_TRUE(IsWindow(window)) << "a key on a second window ended the program's";
     if (IsWindow(second.window)) DestroyWindow(second.window);
