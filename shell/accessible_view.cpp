@@ -6,6 +6,7 @@
 #include <oleacc.h>
 
 #include "engine/sample_generator.h"
+#include "platform/accessibility_calls.h"
 #include "shell/accessible_faces.h"
 #include "shell/main_window.h"
 
@@ -91,8 +92,12 @@ HRESULT STDMETHODCALLTYPE invoke(IAccessible*, DISPID, REFIID, LCID, WORD, DISPP
 
 HRESULT STDMETHODCALLTYPE getParent(IAccessible*, IDispatch** parent) {
     if (!parent) return E_POINTER;
+    *parent = nullptr;
+    const AccessibilityCallTable* calls = accessibilityCalls();
+    if (!calls) return E_FAIL;
     // The window's frame as the system describes it, as for any window.
-    return CreateStdAccessibleObject(viewedWindow(), OBJID_WINDOW, IID_IDispatch, reinterpret_cast<void**>(parent));
+    return calls->createStdAccessibleObject(viewedWindow(), OBJID_WINDOW, IID_IDispatch,
+                                            reinterpret_cast<void**>(parent));
 }
 
 HRESULT STDMETHODCALLTYPE getChildCount(IAccessible*, long* count) {
@@ -308,8 +313,10 @@ AccessibleViewRecord AccessibleView = {{&AccessibleViewFunctions}, 1};
 
 LRESULT answerObjectRequest(HWND window, WPARAM wParam, LPARAM lParam) {
     // The object id comes as a 32-bit value, negative for the standard ones.
-    if (static_cast<LONG>(static_cast<DWORD>(lParam)) == OBJID_CLIENT) {
-        return LresultFromObject(IID_IAccessible, wParam, reinterpret_cast<IUnknown*>(&AccessibleView.object));
+    // Without the accessibility library the system answers for the client too.
+    const AccessibilityCallTable* calls = accessibilityCalls();
+    if (calls && static_cast<LONG>(static_cast<DWORD>(lParam)) == OBJID_CLIENT) {
+        return calls->lresultFromObject(IID_IAccessible, wParam, reinterpret_cast<IUnknown*>(&AccessibleView.object));
     }
     return DefWindowProcW(window, WM_GETOBJECT, wParam, lParam);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/wav_exporter.h"
+#include "platform/common_dialog_calls.h"
 #include "shell/display_dpi.h"
 #include "shell/main_window.h"
 
@@ -43,9 +44,9 @@ void showError(const wchar_t* caption, const wchar_t* text) {
 }
 
 // The save dialog, scaled by Windows for the monitor it shows on.
-bool askSavePath() {
+bool askSavePath(const CommonDialogCallTable& dialogs) {
     const DPI_AWARENESS_CONTEXT before = enterDialogDpi();
-    const bool chosen = GetSaveFileNameW(&SaveCommand.dialog) != 0;
+    const bool chosen = dialogs.getSaveFileName(&SaveCommand.dialog) != 0;
     leaveDialogDpi(before);
     return chosen;
 }
@@ -67,16 +68,21 @@ void initSaveDialog() {
     dialog.lpstrTitle = SaveTitle;
     dialog.Flags = SaveFlags;
     dialog.lpstrDefExt = SaveExtension;
+    // Its library loaded now, so that the first save opens as quickly as the next.
+    commonDialogCalls();
 }
 
 bool runSaveCommand() {
+    // Without the dialog's library there is nothing to ask with.
+    const CommonDialogCallTable* dialogs = commonDialogCalls();
+    if (!dialogs) return false;
     wchar_t proposed[SavePathCapacity];
     std::memcpy(proposed, SaveCommand.path, sizeof proposed);
-    if (!askSavePath()) {
+    if (!askSavePath(*dialogs)) {
         // A failed dialog may leave anything in the buffer (one too small
         // for the chosen path gets the size it needs written into it), so
         // the next save proposes the last good path again.
-        const DWORD failure = CommDlgExtendedError();
+        const DWORD failure = dialogs->extendedError();
         std::memcpy(SaveCommand.path, proposed, sizeof proposed);
         if (failure == FNERR_BUFFERTOOSMALL) showError(NameTooLongCaption, NameTooLongText);
         return false;

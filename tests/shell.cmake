@@ -52,6 +52,21 @@ if(WIN32)
   # The program as a screen reader sees it, judged against what its window does.
   zinnetar_script_test(shell_accessible shell_accessible_test.py)
 
+  # Libraries planted under the names of Windows' own beside the program and
+  # where it is started from, which only leave a mark where they are loaded:
+  # one that exports nothing, and two that hand every call on to the
+  # system's own: version.dll, which Wine's own user32 imports, and msimg32.dll,
+  # which Wine's themes load late.
+  add_library(planted_library SHARED ${CMAKE_CURRENT_SOURCE_DIR}/planted_library.cpp)
+  set_target_properties(planted_library PROPERTIES PREFIX "")
+  foreach(name version msimg32)
+    add_library(planted_${name} SHARED ${CMAKE_CURRENT_SOURCE_DIR}/planted_library.cpp
+                ${CMAKE_CURRENT_SOURCE_DIR}/planted_${name}.def)
+    set_target_properties(planted_${name} PROPERTIES PREFIX "")
+  endforeach()
+  # The whole program with them, every part of it used once.
+  zinnetar_script_test(shell_system_libraries shell_system_libraries_test.py)
+
   # What a Windows user's system reads from the executable besides the skin.
   zinnetar_script_test(shell_resources shell_resources_check.py $<TARGET_FILE:zinnetar>)
   # The real program, driven from outside as a user would.

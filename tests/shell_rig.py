@@ -164,16 +164,19 @@ class ShellRig(Rig):
 
     # --- the program -------------------------------------------------------
 
-    def start_program(self, *launcher, exe=None, stderr=None):
+    def start_program(self, *launcher, exe=None, stderr=None, cwd=None, env=None):
         """Starts zinnetar.exe (the build's, or exe, from its own folder as
-        a user who unpacked it starts it), through launcher if given (e.g.
-        'start', '/min', '/unix', as a Windows shortcut would), and returns
-        the monotonic time it was started. stderr: where Wine's own
-        messages go."""
+        a user who unpacked it starts it, or from the folder cwd), through
+        launcher if given (e.g. 'start', '/min', '/unix', as a Windows
+        shortcut would), and returns the monotonic time it was started.
+        stderr: where Wine's own messages go; env: variables for this
+        program's Wine alone, over the rig's (its DLL overrides, say)."""
         started = time.monotonic()
         program = Path(exe) if exe else BIN / "zinnetar.exe"
+        if cwd is None and exe:
+            cwd = program.parent
         self.program = self._spawn(["wine", *launcher, str(program)], stderr=stderr,
-                                   cwd=str(program.parent) if exe else None)
+                                   cwd=str(cwd) if cwd else None, env=dict(self.env, **(env or {})))
         self.launched_directly = not launcher
         self.shown_dpi = self.dpi
         self.origin = (screen_edge(WINDOW_LEFT, self.dpi), screen_edge(WINDOW_TOP, self.dpi))

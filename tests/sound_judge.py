@@ -21,7 +21,7 @@ LOST_ON_THE_WAY, "lost on the way to the device": one stretch of fewer than
     were (audio_recording.stream_lost).
 
 SPOILED_BY_WINE, "spoiled by Wine": a reading Wine, not the program,
-    spoiled (the screen reader's test names what).
+    spoiled (the screen reader's and the system libraries' tests name what).
 
 Each rig owns one Judge (rig.judge), which holds all the judging of the
 plays under it: the tally of its plays, the server underruns given to runs
