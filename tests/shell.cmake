@@ -64,6 +64,12 @@ if(WIN32)
                 ${CMAKE_CURRENT_SOURCE_DIR}/planted_${name}.def)
     set_target_properties(planted_${name} PROPERTIES PREFIX "")
   endforeach()
+  # The one loader of system libraries, and the narrowed search against a
+  # planted library found by its own name.
+  zinnetar_gtest(system_library_tests WINDOWS_ONLY
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/system_library_test.cpp
+    LIBS zinnetar_system_library)
+  add_dependencies(system_library_tests planted_library)
   # The whole program with them, every part of it used once.
   zinnetar_script_test(shell_system_libraries shell_system_libraries_test.py)
 

@@ -45,7 +45,8 @@ from report import check, finish, not_counted, part, require  # noqa: E402
 from rig import windows_path  # noqa: E402
 from screen_reader import read_tree  # noqa: E402
 from shell_keys_test import clipboard_holds, has_focus, key_makes_new_trace  # noqa: E402
-from shell_rig import ShellRig, closes, output_folder, play_and_check, play_to_judge_losses, wait_for_first_frame  # noqa: E402
+from shell_rig import (ShellRig, closes, output_folder, play_and_check, play_to_judge_losses,  # noqa: E402
+                       wait_for_first_frame)
 from shell_scale_test import face_corners, placed_at, tell_dpi  # noqa: E402
 from sound_judge import SPOILED_BY_WINE, read_wav_samples  # noqa: E402
 from windows7 import KNOWN_DLLS  # noqa: E402
