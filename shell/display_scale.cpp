@@ -4,15 +4,14 @@
 
 namespace {
 
-// Floor division for either sign, which C++'s division is not.
+int64_t ceilDivide(int64_t value, int64_t by) { return -floorDivide(-value, by); }
+
+}  // namespace
+
 int64_t floorDivide(int64_t value, int64_t by) {
     const int64_t quotient = value / by;
     return quotient * by > value ? quotient - 1 : quotient;
 }
-
-int64_t ceilDivide(int64_t value, int64_t by) { return -floorDivide(-value, by); }
-
-}  // namespace
 
 unsigned usableDpi(unsigned reported) {
     if (reported == 0) return ModelDpi;

@@ -3,10 +3,14 @@
 // of a given DPI. Model pixel m covers screen pixels screenEdge(m) up to
 // screenEdge(m + 1) - 1, so at 96 DPI every model pixel is one screen pixel.
 #pragma once
+#include <cstdint>
 
 constexpr unsigned ModelDpi = 96;    // the DPI at which model and screen pixels agree
 constexpr unsigned LeastDpi = 48;    // 50 %: anything a system reports below this is read as this
 constexpr unsigned GreatestDpi = 480;  // 500 %, the largest scale Windows offers
+
+// Floor division for either sign, which C++'s division is not; by > 0.
+int64_t floorDivide(int64_t value, int64_t by);
 
 // The DPI the program draws for when the system reports this one: 0 (no
 // answer) is ModelDpi, the rest held within LeastDpi..GreatestDpi.

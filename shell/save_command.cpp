@@ -4,6 +4,7 @@
 
 #include "engine/wav_exporter.h"
 #include "platform/common_dialog_calls.h"
+#include "shell/display_dpi.h"
 #include "shell/main_window.h"
 
 SaveCommandRecord SaveCommand;
@@ -40,7 +41,17 @@ bool isReadOnlyFile(const wchar_t* path) {
 }
 
 void showError(const wchar_t* caption, const wchar_t* text) {
+    const DPI_AWARENESS_CONTEXT before = enterDialogDpi();
     MessageBoxW(MainWindow.window, text, caption, MB_OK | MB_ICONERROR);
+    leaveDialogDpi(before);
+}
+
+// The save dialog, scaled by Windows for the monitor it shows on.
+bool askSavePath(const CommonDialogCallTable& dialogs) {
+    const DPI_AWARENESS_CONTEXT before = enterDialogDpi();
+    const bool chosen = dialogs.getSaveFileName(&SaveCommand.dialog) != 0;
+    leaveDialogDpi(before);
+    return chosen;
 }
 
 }  // namespace
@@ -70,7 +81,7 @@ bool runSaveCommand() {
     if (!dialogs) return false;
     wchar_t proposed[SavePathCapacity];
     std::memcpy(proposed, SaveCommand.path, sizeof proposed);
-    if (!dialogs->getSaveFileName(&SaveCommand.dialog)) {
+    if (!askSavePath(*dialogs)) {
         // A failed dialog may leave anything in the buffer (one too small
         // for the chosen path gets the size it needs written into it), so
         // the next save proposes the last good path again.

@@ -29,10 +29,8 @@ void drawLineInOwnPen(HDC surface, COLORREF colour, int width, ScreenPoint to) {
 }
 
 // Puts a fresh bitmap into a surface in place of the one it held, which is
-// released once it is out of the surface (a selected bitmap cannot be). A
-// bitmap that could not be made leaves the one before in place.
+// released once it is out of the surface (a selected bitmap cannot be).
 void replaceBitmap(HDC surface, HBITMAP* held, HBITMAP fresh) {
-    if (!fresh) return;
     SelectObject(surface, fresh);
     if (*held) DeleteObject(*held);
     *held = fresh;
@@ -58,18 +56,28 @@ bool scaleDisplay(unsigned dpi) {
     // The window's size at this DPI, not its client rectangle: a window
     // first shown minimised has an empty one, and a back buffer of no
     // pixels would stay blank after the window is restored.
-    WaveformView.dpi = dpi;
-    WaveformView.width = screenEdge(MainWindowWidth, dpi);
-    WaveformView.height = screenEdge(MainWindowHeight, dpi);
-
+    const int width = screenEdge(MainWindowWidth, dpi);
+    const int height = screenEdge(MainWindowHeight, dpi);
     const HDC windowSurface = GetDC(MainWindow.window);
-    const HBITMAP back = CreateCompatibleBitmap(windowSurface, WaveformView.width, WaveformView.height);
+    const HBITMAP back = CreateCompatibleBitmap(windowSurface, width, height);
     const HBITMAP skin = makeScaledSkin(MainWindow.instance, windowSurface, dpi);
     ReleaseDC(MainWindow.window, windowSurface);
 
+    // Once there are buffers, both or neither: a frame never mixes a buffer
+    // of one size with a skin or a DPI of another. The first time, a missing
+    // skin leaves frames drawn over none.
+    const bool first = !WaveformView.backBitmap;
+    if (!back || (!skin && !first)) {
+        if (back) DeleteObject(back);
+        if (skin) DeleteObject(skin);
+        return false;
+    }
     replaceBitmap(WaveformView.backBuffer, &WaveformView.backBitmap, back);
-    replaceBitmap(WaveformView.skinSurface, &WaveformView.skinBitmap, skin);
-    return back && skin;
+    if (skin) replaceBitmap(WaveformView.skinSurface, &WaveformView.skinBitmap, skin);
+    WaveformView.width = width;
+    WaveformView.height = height;
+    MainWindow.dpi = dpi;
+    return skin != nullptr;
 }
 
 void renderFrame() {
@@ -79,7 +87,7 @@ void renderFrame() {
 
     BitBlt(back, 0, 0, WaveformView.width, WaveformView.height, WaveformView.skinSurface, 0, 0, SRCCOPY);
 
-    const unsigned dpi = WaveformView.dpi;
+    const unsigned dpi = MainWindow.dpi;
     const int penWidth = tracePenWidth(dpi);
     const ScreenPoint axisStart = scaledPoint(AxisStart, dpi);
     MoveToEx(back, axisStart.x, axisStart.y, nullptr);

@@ -2,15 +2,10 @@
 #pragma once
 #include <windows.h>
 
-#include "resources/resource_ids.h"
-
-constexpr int SkinResourceId = SKIN_BITMAP_RESOURCE;  // the skin bitmap among the program's resources
-
 struct WaveformViewRecord {
     bool ready;          // initDisplay has run; until then renderFrame draws nothing
-    unsigned dpi;        // the screen the surfaces are made for
-    int width;           // display width: the window's client width at that DPI
-    int height;          // display height: the window's client height at that DPI
+    int width;           // display width: the window's client width at MainWindow.dpi
+    int height;          // display height: the window's client height at MainWindow.dpi
     HDC skinSurface;     // memory surface holding the skin bitmap
     HDC backBuffer;      // memory surface each frame is composed in before it is shown
     HBITMAP skinBitmap;  // the skin drawn for that DPI, made from the program's resources
@@ -25,7 +20,10 @@ extern WaveformViewRecord WaveformView;
 bool initDisplay();
 
 // Makes the back buffer and the skin afresh for a screen of dpi, releasing
-// the ones before; false when one of them could not be made.
+// the ones before, and draws the set at dpi from then on (MainWindow.dpi).
+// False when one of them could not be made: then nothing changes, and
+// frames are drawn from the buffers and at the DPI there were; only the
+// first time (from initDisplay) a back buffer is taken without a skin.
 bool scaleDisplay(unsigned dpi);
 
 // Paints one complete frame to the main window (nothing before initDisplay).

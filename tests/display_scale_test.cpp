@@ -10,6 +10,56 @@
 
 namespace {
 
+// The outline as the television is drawn at 96 DPI (facts.py's), written
+// out here, not taken from the program.
+constexpr CabinetShape ModelShape = {
+    {
+        {0, 5}, {6, 0}, {392, 0}, {399, 7}, {399, 242}, {391, 258}, {384, 258},
+        {378, 267}, {347, 267}, {344, 272}, {53, 272}, {51, 266}, {28, 266}, {4, 241},
+    },
+    {{3, 227, 36, 260}, {20, 253, 42, 266}, {371, 253, 385, 268}, {380, 234, 399, 259}},
+};
+
+// Positive when (x, y) lies left of the edge from a to b, 0 on its line.
+double sideOf(ShapePoint a, ShapePoint b, double x, double y) {
+    return (b.x - a.x) * (y - a.y) - (x - a.x) * (b.y - a.y);
+}
+
+bool onSegment(ShapePoint a, ShapePoint b, double x, double y) {
+    const auto between = [](double v, int p, int q) { return (p <= q) ? (p <= v && v <= q) : (q <= v && v <= p); };
+    return sideOf(a, b, x, y) == 0 && between(x, a.x, b.x) && between(y, a.y, b.y);
+}
+
+bool polygonCovers(const CabinetShape& shape, double x, double y) {
+    int winding = 0;
+    for (int i = 0; i < CabinetOutlinePoints; ++i) {
+        const ShapePoint a = shape.outline[i];
+        const ShapePoint b = shape.outline[(i + 1) % CabinetOutlinePoints];
+        if (onSegment(a, b, x, y)) return true;
+        if (a.y <= y && y < b.y && sideOf(a, b, x, y) > 0) ++winding;
+        if (b.y <= y && y < a.y && sideOf(a, b, x, y) < 0) --winding;
+    }
+    return winding != 0;
+}
+
+bool ellipseCovers(const ShapeBox& box, double x, double y) {
+    const double rx = (box.right - box.left) / 2.0, ry = (box.bottom - box.top) / 2.0;
+    const double dx = (x - (box.left + rx)) / rx, dy = (y - (box.top + ry)) / ry;
+    return dx * dx + dy * dy <= 1.0;
+}
+
+// Whether the point (x, y), in the shape's own units and continuous (the
+// top-left corner of pixel (x, y) is (x, y)), lies inside the polygon or
+// one of the ellipses, filled by the winding rule; a point on an edge
+// counts as inside.
+bool shapeCovers(const CabinetShape& shape, double x, double y) {
+    if (polygonCovers(shape, x, y)) return true;
+    for (const ShapeBox& box : shape.roundings) {
+        if (ellipseCovers(box, x, y)) return true;
+    }
+    return false;
+}
+
 // 50 % to 500 %, the steps Windows offers and some it does not.
 const unsigned Dpis[] = {48, 72, 96, 110, 120, 144, 168, 192, 216, 240, 288, 336, 400, 480};
 
@@ -33,6 +83,13 @@ TEST(DisplayScale, ModelEdgesLandWhereTheScaleSays) {
         EXPECT_EQ(screenEdge(c.model, c.dpi), c.edge) << "edge " << c.model << " at " << c.dpi << " DPI";
         EXPECT_EQ(screenCentre(c.model, c.dpi), c.centre) << "pixel " << c.model << " at " << c.dpi << " DPI";
     }
+}
+
+TEST(DisplayScale, FloorDivisionRoundsDownForEitherSign) {
+    const struct {
+        int64_t value, by, quotient;
+    } Divisions[] = {{7, 2, 3}, {-7, 2, -4}, {-8, 2, -4}, {0, 5, 0}, {-1, 96, -1}, {-96, 96, -1}, {-97, 96, -2}};
+    for (const auto& d : Divisions) EXPECT_EQ(floorDivide(d.value, d.by), d.quotient) << d.value << " / " << d.by;
 }
 
 // Every screen pixel of the window belongs to exactly the model pixel whose
@@ -82,7 +139,13 @@ TEST(DisplayScale, EachDpiIsHeldInRangeAndGivesItsPenAndItsSkin) {
 TEST(CabinetShape, ScaledOutlineIsTheModelsWithEveryEdgeScaled) {
     CabinetShape same;
     scaleCabinetShape(ModelDpi, &same);
-    const CabinetShape& model = modelCabinetShape();
+    const CabinetShape& model = ModelShape;
+    for (int i = 0; i < CabinetRoundingCount; ++i) {
+        EXPECT_EQ(same.roundings[i].left, model.roundings[i].left) << "rounding " << i;
+        EXPECT_EQ(same.roundings[i].top, model.roundings[i].top) << "rounding " << i;
+        EXPECT_EQ(same.roundings[i].right, model.roundings[i].right) << "rounding " << i;
+        EXPECT_EQ(same.roundings[i].bottom, model.roundings[i].bottom) << "rounding " << i;
+    }
     for (int i = 0; i < CabinetOutlinePoints; ++i) {
         EXPECT_EQ(same.outline[i].x, model.outline[i].x) << "point " << i;
         EXPECT_EQ(same.outline[i].y, model.outline[i].y) << "point " << i;
@@ -122,8 +185,9 @@ TEST(CabinetShape, EveryFaceLiesInsideTheOutlineAtEveryScale) {
     }
 }
 
+// The test's own point test, on the outline it is given.
 TEST(CabinetShape, CoversTheCabinetAndNotWhatLiesAroundIt) {
-    const CabinetShape& model = modelCabinetShape();
+    const CabinetShape& model = ModelShape;
     EXPECT_TRUE(shapeCovers(model, 200, 135));
     EXPECT_TRUE(shapeCovers(model, 399, 100)) << "the right edge itself";
     EXPECT_FALSE(shapeCovers(model, 399.5, 100));

@@ -34,6 +34,8 @@ LRESULT CALLBACK testWindowProcedure(HWND window, UINT message, WPARAM wParam, L
 
 bool openTestWindow(const wchar_t* title, bool paintOnRequest) {
     TestWindow.paintOnRequest = paintOnRequest;
+    // As the program's UI thread has it: the larger skins are read through COM.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     MainWindow.instance = GetModuleHandleW(nullptr);
 
     WNDCLASSEXW windowClass = {};

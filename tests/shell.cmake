@@ -5,9 +5,11 @@ zinnetar_gtest(shell_logic_tests
   LIBS zinnetar_shell_logic)
 
 # Windows need a display to exist at all. With the program's icon, which
-# the window is given from its own module.
+# the window is given from its own module, and its skins (display.cmake's
+# display_skin), for its display; with the display test's bitmap refusals.
 zinnetar_gtest(shell_window_tests WINDOWS_ONLY DISPLAY LIMIT 300 TEST shell_window
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/shell_window_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/shell_window_icon.rc
+    ${display_skin} ${CMAKE_CURRENT_SOURCE_DIR}/display_gdi_watch.cpp
   LIBS zinnetar_window zinnetar_engine zinnetar_random oleacc ole32 oleaut32 uuid)
 
 # The window's UI Automation providers, called in its own process with the

@@ -12,12 +12,15 @@
 #include "audio/playback_stream.h"
 #include "engine/sample_generator.h"
 #include "engine/wav_exporter.h"
+#include "shell/display_dpi.h"
 #include "shell/display_scale.h"
 #include "shell/hit_zone.h"
 #include "shell/key_action.h"
 #include "shell/main_window.h"
 #include "shell/save_command.h"
 #include "shell/sound_history.h"
+#include "shell/waveform_view.h"
+#include "tests/display_gdi_watch.h"
 #include "tests/key_action_names.h"
 
 namespace {
@@ -183,7 +186,7 @@ bool isShown(const double (&kept)[SampleCount]) { return std::memcmp(kept, Sampl
 TEST(WindowProcedure, BackspaceWalksBackThroughTheSoundsNextMade) {
     HWND window = programWindow();
     ASSERT_NE(window, nullptr);
-    clearSoundHistory();
+    SoundHistory = SoundHistoryRecord{};  // as at start-up, before any Next!
     for (auto& sound : Sounds) {
         pressKey(window, 'N', false, false);
         keepSound(sound);
@@ -324,7 +327,7 @@ const TriedKey TriedKeys[] = {
 TEST(WindowProcedure, EachKeyDoesWhatItsFaceDoesAndOnlyOnce) {
     ASSERT_NE(programWindow(), nullptr);
     initSaveDialog();
-    clearSoundHistory();
+    SoundHistory = SoundHistoryRecord{};  // as at start-up, before any Next!
     const UINT_PTR timer = SetTimer(nullptr, 0, 200, cancelSaveDialog);
     bool actionTried[ActionCopy + 1] = {};
     for (const TriedKey& tried : TriedKeys) {
@@ -385,8 +388,30 @@ TEST(WindowProcedure, CopyWhileTheClipboardIsHeldElsewhereLeavesItAsItWas) {
     DestroyWindow(holder);
 }
 
+// The window's icon of one size has that metric's size at dpi.
+void expectIconSize(HWND window, WPARAM which, int widthMetric, int heightMetric, unsigned dpi, const char* name) {
+    const auto forDpi = systemDpiCalls().metricForDpi;
+    ASSERT_NE(forDpi, nullptr) << "Wine 8 has GetSystemMetricsForDpi";
+    HICON icon = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, which, 0));
+    ASSERT_NE(icon, nullptr) << "no " << name << " icon at " << dpi << " DPI";
+    ICONINFO info = {};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAP colour = {};
+    GetObjectW(info.hbmColor, sizeof colour, &colour);
+    EXPECT_EQ(colour.bmWidth, forDpi(widthMetric, dpi)) << name << " at " << dpi << " DPI";
+    EXPECT_EQ(colour.bmHeight, forDpi(heightMetric, dpi)) << name << " at " << dpi << " DPI";
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+}
+
+void expectIconsAt(HWND window, unsigned dpi, unsigned sent) {
+    SCOPED_TRACE(testing::Message() << "sent " << sent << " DPI");
+    expectIconSize(window, ICON_BIG, SM_CXICON, SM_CYICON, dpi, "big");
+    expectIconSize(window, ICON_SMALL, SM_CXSMICON, SM_CYSMICON, dpi, "small");
+}
+
 // The icon the window lists show: the program's own, in the two sizes the
-// system asks for, on the window and not on its class.
+// system asks for at the window's DPI, on the window and not on its class.
 TEST(MainWindow, CarriesTheProgramsIconInBothSizes) {
     HWND window = programWindow();
     ASSERT_NE(window, nullptr);
@@ -413,6 +438,14 @@ TEST(MainWindow, CarriesTheProgramsIconInBothSizes) {
     }
     EXPECT_EQ(GetClassLongPtrW(window, GCLP_HICON), 0) << "the class carries an icon";
     EXPECT_EQ(GetClassLongPtrW(window, GCLP_HICONSM), 0) << "the class carries a small icon";
+
+    // Set again, the icons it replaces are released: they were loaded for it alone.
+    const HICON big = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, ICON_BIG, 0));
+    const HICON small = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, ICON_SMALL, 0));
+    applyWindowIcon(window);
+    ICONINFO gone = {};
+    EXPECT_FALSE(GetIconInfo(big, &gone)) << "the big icon before was kept";
+    EXPECT_FALSE(GetIconInfo(small, &gone)) << "the small icon before was kept";
 }
 
 struct SystemMenuItem {
@@ -517,6 +550,7 @@ TEST(WindowProcedure, ADpiChangeRedrawsTheSetForTheNewScreen) {
         EXPECT_EQ(placed.right - placed.left, screenEdge(400, c.dpi)) << c.sent << " DPI";
         EXPECT_EQ(placed.bottom - placed.top, screenEdge(300, c.dpi)) << c.sent << " DPI";
         EXPECT_EQ(MainWindow.dpi, c.dpi) << c.sent << " DPI";
+        expectIconsAt(second.window, c.dpi, c.sent);
 
         HRGN shape = CreateRectRgn(0, 0, 0, 0);
         ASSERT_EQ(GetWindowRgn(second.window, shape), COMPLEXREGION) << c.sent << " DPI";
@@ -538,6 +572,97 @@ TEST(WindowProcedure, ADpiChangeRedrawsTheSetForTheNewScreen) {
     WPARAM code = 1;
     quitPosted(&code);  // the one its end posts
     MainWindow.dpi = ModelDpi;
+}
+
+struct DisplayRefusal {
+    const char* name;
+    BitmapRefusal refused;
+};
+
+// What the window's display and outline were when its new size reached it.
+struct SizeArrival {
+    WNDPROC program;  // the window procedure under test
+    int sizes;        // WM_SIZE messages seen
+    int displayWidth;
+    LONG outlineRight;
+};
+SizeArrival Arrival = {};
+
+LRESULT CALLBACK watchSizeArrival(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SIZE) {
+        ++Arrival.sizes;
+        Arrival.displayWidth = WaveformView.width;
+        HRGN shape = CreateRectRgn(0, 0, 0, 0);
+        GetWindowRgn(window, shape);
+        RECT box = {};
+        GetRgnBox(shape, &box);
+        DeleteObject(shape);
+        Arrival.outlineRight = box.right;
+    }
+    return CallWindowProcW(Arrival.program, window, message, wParam, lParam);
+}
+
+// A DPI change whose display cannot be made leaves the set whole at the
+// DPI it had: its size, outline, icons and buffers, moved to the place
+// suggested, and drawn. With the display made, the same change goes
+// through, the display and outline made before the window takes its size.
+TEST(WindowProcedure, ADpiChangeWhoseDisplayCannotBeMadeLeavesTheSetWhole) {
+    const DisplayRefusal Refusals[] = {
+        {"the back buffer refused", RefuseCompatibleBitmaps},
+        {"the 2x skin's bitmap refused", RefuseDibSections},
+    };
+    HWND window = programWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(plantBitmapRefusals()) << "the bitmap imports were not found";
+    applyWindowShape(window, ModelDpi);
+    applyWindowIcon(window);
+    if (!WaveformView.ready) ASSERT_TRUE(initDisplay()) << "the program's skin is among the test's resources";
+    for (const DisplayRefusal& r : Refusals) {
+        SCOPED_TRACE(r.name);
+        const HBITMAP back = WaveformView.backBitmap, skin = WaveformView.skinBitmap;
+        RECT suggested = {40, 30, 840, 630};
+        refuseBitmaps(r.refused);
+        SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
+        refuseBitmaps(RefuseNoBitmap);
+        EXPECT_EQ(MainWindow.dpi, ModelDpi);
+        RECT placed = {};
+        GetWindowRect(window, &placed);
+        EXPECT_EQ(placed.left, 40);
+        EXPECT_EQ(placed.top, 30);
+        EXPECT_EQ(placed.right - placed.left, 400);
+        EXPECT_EQ(placed.bottom - placed.top, 300);
+        HRGN shape = CreateRectRgn(0, 0, 0, 0);
+        ASSERT_EQ(GetWindowRgn(window, shape), COMPLEXREGION);
+        RECT box = {};
+        GetRgnBox(shape, &box);
+        DeleteObject(shape);
+        EXPECT_LE(box.right, 400) << "the outline is another scale's";
+        expectIconsAt(window, ModelDpi, 192);
+        EXPECT_EQ(WaveformView.backBitmap, back);
+        EXPECT_EQ(WaveformView.skinBitmap, skin);
+        EXPECT_EQ(WaveformView.width, 400);
+        // Drawn: a frame over the skin the display had, its axis in its place.
+        renderFrame();
+        EXPECT_EQ(GetPixel(WaveformView.backBuffer, 270, 135), RGB(0, 78, 15));
+    }
+    // The display and the outline are the new scale's before the new size
+    // arrives, so the repaint it brings is drawn at that scale.
+    Arrival = {reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC))};
+    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(watchSizeArrival));
+    RECT suggested = {40, 30, 840, 630};
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
+    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Arrival.program));
+    EXPECT_EQ(Arrival.sizes, 1);
+    EXPECT_EQ(Arrival.displayWidth, 800) << "the new size came to a display of another scale";
+    EXPECT_NEAR(Arrival.outlineRight, screenEdge(399, 192), 1) << "the new size came to an outline of another scale";
+    EXPECT_EQ(MainWindow.dpi, 192u);
+    EXPECT_EQ(WaveformView.width, 800);
+    RECT placed = {};
+    GetWindowRect(window, &placed);
+    EXPECT_EQ(placed.right - placed.left, 800);
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(96, 96), 0);
+    EXPECT_EQ(MainWindow.dpi, ModelDpi);
+    EXPECT_EQ(WaveformView.width, 400);
 }
 
 TEST(WindowProcedure, CloseRequestsEndAsTheCloseMarkDoesAndNothingResizes) {
