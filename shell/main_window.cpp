@@ -349,7 +349,19 @@ LRESULT CALLBACK mainWindowProcedure(HWND window, UINT message, WPARAM wParam, L
     switch (message) {
     case WM_DESTROY:
         endAutomationView(window);
+        endAccessibleView(window);
         PostQuitMessage(0);
+        return 0;
+    case WM_CLOSE:
+        // Not under the save dialog or an error box, whoever asks (Task
+        // Manager's End task among them): the box is answered first.
+        if (IsWindowEnabled(window)) DestroyWindow(window);
+        return 0;
+    case WM_ENDSESSION:
+        // Restart Manager closing the program for an update or an
+        // installer: it must end, whatever box is open, as the close mark
+        // ends it. Any other end of the session ends the process itself.
+        if (wParam && (lParam & ENDSESSION_CLOSEAPP)) DestroyWindow(window);
         return 0;
     case WM_PAINT:
         onPaint(window);

@@ -16,7 +16,10 @@ namespace {
 const wchar_t SaveFilter[] = L"Windows PCM Mono 16-bit (*.wav)\0*.wav\0All Files (*.*)\0*.*\0";
 const wchar_t SaveTitle[] = L"Save sample as...";
 const wchar_t SaveExtension[] = L"wav";
-constexpr DWORD SaveFlags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOREADONLYRETURN;
+// OFN_NOCHANGEDIR: the folder saved into is not made the program's current
+// one, which Windows could then neither delete, rename nor eject until the
+// program ends. The next dialog still opens there, from the path it proposes.
+constexpr DWORD SaveFlags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOREADONLYRETURN | OFN_NOCHANGEDIR;
 // The first filter entry is the one shown.
 constexpr DWORD FirstFilter = 0;
 

@@ -228,6 +228,26 @@ class Scenarios:
         self.require_reference(path)
         require(self.probe.path() == windows_path(path), f"path kept: {self.probe.path()!r}")
 
+    def saving_elsewhere_leaves_the_current_folder(self):
+        """A save into another folder leaves the program's current folder
+        where it was (which Windows could otherwise neither delete nor
+        eject), and the next dialog still opens where it saved."""
+        started_in = self.probe.current_folder()
+        require(started_in.rstrip("\\") == windows_path(self.saves), f"rig: the probe runs in {started_in!r}")
+        elsewhere = self.rig.tmp / "elsewhere"
+        elsewhere.mkdir()
+        self.save_as(windows_path(elsewhere / "moved"))
+        self.returned_true()
+        self.require_reference(elsewhere / "moved.wav")
+        now_in = self.probe.current_folder()
+        require(now_in == started_in, f"the save made {now_in!r} the current folder, not {started_in!r}")
+        dialog = self.open_dialog()
+        folder = control(dialog, "ComboBox", FOLDER)["text"]
+        require(folder == elsewhere.name, f"the next dialog opens in {folder!r}, not where it saved")
+        click(self.rig, control(dialog, "Button", CANCEL_BUTTON))
+        self.returned_false()
+        require(self.probe.current_folder() == started_in, "a cancelled dialog changed the current folder")
+
 
 # --- the saves the command refuses -------------------------------------------
 
@@ -347,6 +367,8 @@ def run_scenarios(rig, saves, small, small_mounted, device):
         steps += [(f"refused: {r.name}", functools.partial(s.refused, r))
                   for r in REFUSALS if r.needs is None or getattr(s, r.needs) is not None]
         steps.append(("unicode_name_is_kept_exactly", s.unicode_name_is_kept_exactly))
+        # Last: the dialog opens in another folder from then on.
+        steps.append(("saving_elsewhere_leaves_the_current_folder", s.saving_elsewhere_leaves_the_current_folder))
         for name, step in steps:
             started = time.monotonic()
             try:
@@ -381,7 +403,7 @@ def save_dialog_run():
             run_scenarios(rig, saves, small, small_mounted, device)
         finally:
             if small_mounted:
-                # The dialog made the chosen folder Wine's current one.
+                # Nothing of Wine's may hold the disk when it is let go.
                 rig.stop_wine()
                 subprocess.run(["umount", str(small)], capture_output=True)
 

@@ -10,7 +10,7 @@ zinnetar_gtest(shell_logic_tests
 zinnetar_gtest(shell_window_tests WINDOWS_ONLY DISPLAY LIMIT 300 TEST shell_window
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/shell_window_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/shell_window_icon.rc
     ${display_skin} ${CMAKE_CURRENT_SOURCE_DIR}/display_gdi_watch.cpp
-  LIBS zinnetar_window zinnetar_engine zinnetar_random)
+  LIBS zinnetar_window zinnetar_engine zinnetar_random oleacc ole32 oleaut32 uuid)
 
 # The window's UI Automation providers, called in its own process with the
 # program's calls into UI Automation recorded; its own process, as it ends

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <oleacc.h>
+
 #include <cstring>
 #include <string>
 
@@ -350,18 +352,40 @@ TEST(WindowProcedure, EachKeyDoesWhatItsFaceDoesAndOnlyOnce) {
 }
 
 // While another window holds the clipboard open, Ctrl+C quietly does nothing.
-TEST(WindowProcedure, CopyWhileTheClipboardIsHeldElsewhereDoesNothing) {
+// The text on the clipboard, or "" when it holds none.
+std::wstring clipboardText() {
+    std::wstring text;
+    if (OpenClipboard(nullptr)) {
+        if (HGLOBAL block = GetClipboardData(CF_UNICODETEXT)) {
+            if (const wchar_t* chars = static_cast<const wchar_t*>(GlobalLock(block))) text = chars;
+            GlobalUnlock(block);
+        }
+        CloseClipboard();
+    }
+    return text;
+}
+
+// While another window holds the clipboard open through every try, Ctrl+C
+// quietly does nothing, and what another program copied stays there.
+TEST(WindowProcedure, CopyWhileTheClipboardIsHeldElsewhereLeavesItAsItWas) {
     HWND window = programWindow();
     ASSERT_NE(window, nullptr);
     HWND holder = CreateWindowExW(0, L"STATIC", L"holder", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     ASSERT_NE(holder, nullptr);
     ASSERT_TRUE(OpenClipboard(holder));
     EmptyClipboard();
+    const wchar_t copied[] = L"copied elsewhere";
+    HGLOBAL text = GlobalAlloc(GMEM_MOVEABLE, sizeof copied);
+    ASSERT_NE(text, nullptr);
+    std::memcpy(GlobalLock(text), copied, sizeof copied);
+    GlobalUnlock(text);
+    ASSERT_NE(SetClipboardData(CF_UNICODETEXT, text), nullptr);
     pressKey(window, 'C', true, false);
     EXPECT_EQ(GetClipboardData(CF_WAVE), nullptr) << "the copy went through a clipboard held open elsewhere";
     CloseClipboard();
-    DestroyWindow(holder);
     EXPECT_FALSE(clipboardHoldsTheSound());
+    EXPECT_EQ(clipboardText(), std::wstring(copied)) << "the failed copy changed the clipboard";
+    DestroyWindow(holder);
 }
 
 // The window's icon of one size has that metric's size at dpi.
@@ -455,8 +479,10 @@ bool quitPosted(WPARAM* code) {
     return true;
 }
 
-struct SystemCommandCase {
-    WPARAM command;
+struct CloseRequest {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
     bool enabled;
     bool ends;
     const char* what;
@@ -465,13 +491,25 @@ struct SystemCommandCase {
 // Close from the taskbar, the system menu or the window manager ends the
 // program as the close mark does, also with the low bits the system sets
 // on a command from the keyboard; not while a dialog has the window
-// disabled. Size and Maximise change nothing, whoever sends them.
-const SystemCommandCase SystemCommandCases[] = {
-    {SC_SIZE, true, false, "Size"},
-    {SC_MAXIMIZE, true, false, "Maximise"},
-    {SC_CLOSE, false, false, "Close while a dialog is open"},
-    {SC_CLOSE, true, true, "Close"},
-    {SC_CLOSE | 0x2, true, true, "Close with the system's low bits"},
+// disabled, nor does a bare WM_CLOSE then (Task Manager's End task). Size
+// and Maximise change nothing, whoever sends them. Restart Manager's close
+// (WM_ENDSESSION with ENDSESSION_CLOSEAPP) ends it even under a dialog;
+// the other ends of a session leave it to the system, which ends the process.
+const CloseRequest CloseRequests[] = {
+    {WM_SYSCOMMAND, SC_SIZE, 0, true, false, "Size"},
+    {WM_SYSCOMMAND, SC_MAXIMIZE, 0, true, false, "Maximise"},
+    {WM_SYSCOMMAND, SC_CLOSE, 0, false, false, "Close while a dialog is open"},
+    {WM_SYSCOMMAND, SC_CLOSE, 0, true, true, "Close"},
+    {WM_SYSCOMMAND, SC_CLOSE | 0x2, 0, true, true, "Close with the system's low bits"},
+    {WM_CLOSE, 0, 0, true, true, "WM_CLOSE"},
+    {WM_CLOSE, 0, 0, false, false, "WM_CLOSE while a dialog is open"},
+    {WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP, true, true, "Restart Manager's close"},
+    {WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP, false, true, "Restart Manager's close while a dialog is open"},
+    {WM_ENDSESSION, TRUE, static_cast<LPARAM>(ENDSESSION_CLOSEAPP | ENDSESSION_CRITICAL), true, true,
+     "Restart Manager's close, critical"},
+    {WM_ENDSESSION, FALSE, ENDSESSION_CLOSEAPP, true, false, "Restart Manager's close called off"},
+    {WM_ENDSESSION, TRUE, static_cast<LPARAM>(ENDSESSION_LOGOFF), true, false, "the end of a session at log-off"},
+    {WM_ENDSESSION, TRUE, 0, true, false, "the end of a session at shutdown"},
 };
 
 struct DpiChange {
@@ -627,13 +665,13 @@ TEST(WindowProcedure, ADpiChangeWhoseDisplayCannotBeMadeLeavesTheSetWhole) {
     EXPECT_EQ(WaveformView.width, 400);
 }
 
-TEST(WindowProcedure, SystemCommandsCloseAsTheCloseMarkDoesAndNeverResize) {
+TEST(WindowProcedure, CloseRequestsEndAsTheCloseMarkDoesAndNothingResizes) {
     ASSERT_NE(programWindow(), nullptr);
-    for (const SystemCommandCase& c : SystemCommandCases) {
+    for (const CloseRequest& c : CloseRequests) {
         const SecondWindow second = makeSecondWindow();
         ASSERT_NE(second.window, nullptr) << c.what;
         EnableWindow(second.window, c.enabled);
-        EXPECT_EQ(SendMessageW(second.window, WM_SYSCOMMAND, c.command, 0), 0) << c.what;
+        EXPECT_EQ(SendMessageW(second.window, c.message, c.wParam, c.lParam), 0) << c.what;
         WPARAM code = 1;
         EXPECT_EQ(quitPosted(&code), c.ends) << c.what;
         EXPECT_EQ(IsWindow(second.window) == 0, c.ends) << c.what;
@@ -653,15 +691,79 @@ TEST(WindowProcedure, SystemCommandsCloseAsTheCloseMarkDoesAndNeverResize) {
 }
 
 // Last in this file, as it ends the window: destroying it posts the quit message with 0.
+// Restart Manager's close sent while the save dialog is up, from inside the
+// dialog's own loop, as the system sends it.
+struct SessionEndUnderDialog {
+    HWND window;     // the window the dialog belongs to
+    HWND programs;   // the program's own window, which this must not end
+    bool dialogUp;   // the dialog was there when the close came
+};
+SessionEndUnderDialog SessionEnd;
+
+void CALLBACK endSessionUnderDialog(HWND, UINT, UINT_PTR timer, DWORD) {
+    if (!FindWindowW(nullptr, L"Save sample as...")) return;
+    KillTimer(nullptr, timer);
+    SessionEnd.dialogUp = true;
+    MainWindow.window = SessionEnd.programs;
+    SendMessageW(SessionEnd.window, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP);
+}
+
+// The window and the dialog over it end, the save returns, and the loop
+// ends with 0, as after the close mark.
+TEST(WindowProcedure, RestartManagersCloseEndsTheProgramUnderTheSaveDialog) {
+    const SecondWindow second = makeSecondWindow();
+    ASSERT_NE(second.window, nullptr);
+    SessionEnd = {second.window, second.programs, false};
+    MainWindow.window = second.window;
+    initSaveDialog();
+    const UINT_PTR timer = SetTimer(nullptr, 0, 100, endSessionUnderDialog);
+    pressFace(second.window, ZoneSave);
+    KillTimer(nullptr, timer);
+    MainWindow.window = second.programs;
+    initSaveDialog();
+    EXPECT_TRUE(SessionEnd.dialogUp) << "the save dialog never came up";
+    EXPECT_FALSE(IsWindow(second.window)) << "the window outlived Restart Manager's close";
+    EXPECT_EQ(FindWindowW(nullptr, L"Save sample as..."), nullptr) << "the save dialog outlived its window";
+    WPARAM code = 1;
+    EXPECT_TRUE(quitPosted(&code)) << "the loop was not told to end";
+    EXPECT_EQ(code, 0u);
+    if (IsWindow(second.window)) DestroyWindow(second.window);
+    quitPosted(&code);
+}
+
+// A screen reader that still holds the window's accessible object once the
+// window is gone is told so, as a disconnected object tells it.
 TEST(WindowProcedure, DestroyingTheWindowEndsTheLoopWithZero) {
     HWND window = programWindow();
     ASSERT_NE(window, nullptr);
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IAccessible* object = nullptr;
+    const LRESULT answer = SendMessageW(window, WM_GETOBJECT, 0, static_cast<LPARAM>(OBJID_CLIENT));
+    ASSERT_GT(answer, 0);
+    ASSERT_EQ(ObjectFromLresult(answer, IID_IAccessible, 0, reinterpret_cast<void**>(&object)), S_OK);
+    VARIANT self = {};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    EXPECT_EQ(object->get_accName(self, &name), S_OK) << "the object did not answer while the window was there";
+    SysFreeString(name);
+
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
     }
     DestroyWindow(window);
     ASSERT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     EXPECT_EQ(message.wParam, 0u);
+
+    name = nullptr;
+    EXPECT_EQ(object->get_accName(self, &name), CO_E_OBJNOTCONNECTED);
+    long count = -1;
+    EXPECT_EQ(object->get_accChildCount(&count), CO_E_OBJNOTCONNECTED);
+    VARIANT found = {};
+    EXPECT_EQ(object->accHitTest(0, 0, &found), CO_E_OBJNOTCONNECTED);
+    EXPECT_EQ(object->accDoDefaultAction(self), CO_E_OBJNOTCONNECTED);
+    object->Release();
+    CoUninitialize();
 }
 
 }  // namespace

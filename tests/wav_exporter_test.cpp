@@ -462,20 +462,44 @@ TEST_F(WavExport, FileHeldWithoutLeaveToDeleteIsWrittenInPlace) {
     EXPECT_STREQ(folderNames(dir), "held.wav");
 }
 
-// ReplaceFileW gives the new file the old one's attributes.
-TEST_F(WavExport, ReplacedFileKeepsItsAttributes) {
-    const wchar_t* target = path(L"hidden.wav");
+// ReplaceFileW gives the new file the old one's creation time.
+TEST_F(WavExport, ReplacedFileKeepsItsCreationTime) {
+    const wchar_t* target = path(L"older.wav");
     writeText(target, "an older sound");
-    ASSERT_TRUE(SetFileAttributesW(target, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+    const HANDLE old = CreateFileW(target, FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(old, INVALID_HANDLE_VALUE);
+    SYSTEMTIME longAgo = {2001, 1, 1, 1, 12, 0, 0, 0};  // a Monday
+    FILETIME created = {};
+    ASSERT_TRUE(SystemTimeToFileTime(&longAgo, &created));
+    const bool set = SetFileTime(old, &created, nullptr, nullptr) != 0;
+    CloseHandle(old);
+    ASSERT_TRUE(set);
     ASSERT_EQ(writeWavFile(target), WavWritten);
     EXPECT_EQ(readFile(target).size, WavFileSize);
-    EXPECT_STREQ(folderNames(dir), "hidden.wav");
+    EXPECT_STREQ(folderNames(dir), "older.wav");
+    WIN32_FILE_ATTRIBUTE_DATA after = {};
+    ASSERT_TRUE(GetFileAttributesExW(target, GetFileExInfoStandard, &after));
+    const bool kept = CompareFileTime(&after.ftCreationTime, &created) == 0;
     const bool underWine = GetProcAddress(GetModuleHandleW(L"ntdll"), "wine_get_version") != nullptr;
-    const bool hidden = (GetFileAttributesW(target) & FILE_ATTRIBUTE_HIDDEN) != 0;
-    // Wine's ReplaceFileW moves the new file over the old one and merges
-    // nothing: only Windows can show the attribute kept.
-    if (underWine && !hidden) GTEST_SKIP() << "Wine's ReplaceFileW keeps no attributes of the replaced file";
-    EXPECT_TRUE(hidden) << "the hidden attribute was not carried over";
+    // Wine's ReplaceFileW moves the new file over the old one and carries
+    // nothing over: only Windows can show the creation time kept.
+    if (underWine && !kept) GTEST_SKIP() << "Wine's ReplaceFileW keeps no creation time of the replaced file";
+    EXPECT_TRUE(kept) << "the old file's creation time was not carried over";
+}
+
+// A hidden or system file is refused and kept, as creating over it always was.
+TEST_F(WavExport, HiddenOrSystemFileIsRefusedAndKept) {
+    for (const DWORD attribute : {static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN), static_cast<DWORD>(FILE_ATTRIBUTE_SYSTEM)}) {
+        const wchar_t* target = path(L"marked.wav");
+        writeText(target, "an older sound");
+        ASSERT_TRUE(SetFileAttributesW(target, attribute));
+        EXPECT_EQ(writeWavFile(target), WavCannotOpen) << "attribute " << attribute;
+        const FileBytes& kept = readFile(target);
+        EXPECT_EQ(kept.size, 14) << "attribute " << attribute;
+        EXPECT_STREQ(folderNames(dir), "marked.wav") << "attribute " << attribute;
+        SetFileAttributesW(target, FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(target);
+    }
 }
 
 // Names Windows keeps for its devices, in any folder and with any
