@@ -39,7 +39,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from facts import (DIALOG_TITLE, FACES, MODEL_DPI, RATE, SOURCE, WINDOW_LEFT, WINDOW_TOP,  # noqa: E402
                    model_pixel, screen_box, window_size)
-from frame_judge import render_skins, scale_view, skin_distance, trace_points_missing  # noqa: E402
+from frame_judge import render_skins, scale_view, skin_distance, trace_points_missing, trace_stroke_faults  # noqa: E402
 from recordings import wait_for_frames  # noqa: E402
 from report import check, finish, keep, note, part, report_figures  # noqa: E402
 from rig import wait_for  # noqa: E402
@@ -149,6 +149,9 @@ def scale_run(rig, dpi, recording, out):
     missing = trace_points_missing(rig.window_pixels(), saved, dpi)
     check(missing == 0, f"at {dpi} DPI {missing} of the 439 inner trace points of the saved sound are not at the "
                         f"middle of their model pixels")
+    faults = trace_stroke_faults(rig.window_pixels(), saved, dpi)
+    check(faults == 0, f"at {dpi} DPI {faults} of the saved sound's 440 segments have a gap or are thinner than "
+                       f"about a model pixel")
     play_and_check(rig, recording, saved, f"Play at its face's top-left pixel at {dpi} DPI",
                    press=lambda: rig.press(*play_first))
     play_to_judge_losses(rig, recording, saved, f"Play once more at {dpi} DPI to judge a loss")
