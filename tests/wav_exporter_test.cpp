@@ -247,6 +247,19 @@ int runInLinuxFolder(const wchar_t* folder, const wchar_t* commands) {
 }
 #endif
 
+// The real file calls, kept while a test plants a failure in their table.
+const SaveFileCalls RealFiles = SaveFiles;
+
+#ifdef _WIN32
+// What the last replace of a save said, where a test watches it.
+ReplaceOutcome LastReplace;
+
+ReplaceOutcome watchedReplace(const wchar_t* replaced, const wchar_t* replacement, const wchar_t* setAside) {
+    LastReplace = RealFiles.replace(replaced, replacement, setAside);
+    return LastReplace;
+}
+#endif
+
 // Allocations through operator new while CountingNew is set: the program
 // keeps everything in static storage, an export included.
 bool CountingNew;
@@ -447,16 +460,21 @@ TEST_F(WavExport, FullDeviceIsRefusedAndKept) {
 }
 
 // Another program reading the file while letting others write it, but not
-// delete or rename it: ReplaceFileW cannot move it aside, and the file is
-// written in place, as a save into it always was.
+// delete or rename it: ReplaceFileW, which opens the old file with DELETE,
+// fails with both files as they were, and the file is written in place, as
+// a save into it always was.
 TEST_F(WavExport, FileHeldWithoutLeaveToDeleteIsWrittenInPlace) {
     const wchar_t* target = path(L"held.wav");
     writeText(target, "an older sound");
     const HANDLE reader = CreateFileW(target, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    LastReplace = ReplaceOutcome::Replaced;
+    SaveFiles.replace = watchedReplace;
     const WavResult result = writeWavFile(target);
+    SaveFiles = RealFiles;
     CloseHandle(reader);
+    EXPECT_EQ(LastReplace, ReplaceOutcome::NothingReplaced) << "ReplaceFileW replaced a file held without FILE_SHARE_DELETE";
     EXPECT_EQ(result, WavWritten);
     EXPECT_EQ(readFile(target).size, WavFileSize);
     EXPECT_STREQ(folderNames(dir), "held.wav");
@@ -591,9 +609,6 @@ TEST_F(WavExport, NonAsciiNameIsKeptExactly) {
 }
 
 namespace {
-
-// The real file calls, kept while a test plants a failure in their table.
-const SaveFileCalls RealFiles = SaveFiles;
 
 size_t halfWrite(const void* bytes, size_t count, FILE* f) { return RealFiles.write(bytes, count / 2, f); }
 bool failedFinish(FILE* f) {
