@@ -148,7 +148,8 @@ const char* folderNames(const wchar_t* folder) {
     HANDLE h = FindFirstFileW(pattern, &entry);
     if (h != INVALID_HANDLE_VALUE) {
         do {
-            if (wcscmp(entry.cFileName, L".") == 0 || wcscmp(entry.cFileName, L"..") == 0 || count == MaxNames) continue;
+            const bool dots = wcscmp(entry.cFileName, L".") == 0 || wcscmp(entry.cFileName, L"..") == 0;
+            if (dots || count == MaxNames) continue;
             WideCharToMultiByte(CP_UTF8, 0, entry.cFileName, -1, found[count++], 256, nullptr, nullptr);
         } while (FindNextFileW(h, &entry));
         FindClose(h);
@@ -474,7 +475,8 @@ TEST_F(WavExport, FileHeldWithoutLeaveToDeleteIsWrittenInPlace) {
     const WavResult result = writeWavFile(target);
     SaveFiles = RealFiles;
     CloseHandle(reader);
-    EXPECT_EQ(LastReplace, ReplaceOutcome::NothingReplaced) << "ReplaceFileW replaced a file held without FILE_SHARE_DELETE";
+    EXPECT_EQ(LastReplace, ReplaceOutcome::NothingReplaced)
+        << "ReplaceFileW replaced a file held without FILE_SHARE_DELETE";
     EXPECT_EQ(result, WavWritten);
     EXPECT_EQ(readFile(target).size, WavFileSize);
     EXPECT_STREQ(folderNames(dir), "held.wav");
@@ -507,7 +509,8 @@ TEST_F(WavExport, ReplacedFileKeepsItsCreationTime) {
 
 // A hidden or system file is refused and kept, as creating over it always was.
 TEST_F(WavExport, HiddenOrSystemFileIsRefusedAndKept) {
-    for (const DWORD attribute : {static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN), static_cast<DWORD>(FILE_ATTRIBUTE_SYSTEM)}) {
+    const DWORD marks[] = {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM};
+    for (const DWORD attribute : marks) {
         const wchar_t* target = path(L"marked.wav");
         writeText(target, "an older sound");
         ASSERT_TRUE(SetFileAttributesW(target, attribute));
@@ -732,7 +735,9 @@ TEST_F(WavExport, NameTooLongForTheNewFileIsWrittenInPlace) {
     swprintf(deep, PathCapacity, L"%ls/", dir);
     for (int i = 0; i < subfolderLength; ++i) wcscat(deep, L"d");
 #ifdef _WIN32
-    if (!CreateDirectoryW(deep, nullptr)) GTEST_SKIP() << "this system makes no folder " << wcslen(deep) << " characters long";
+    if (!CreateDirectoryW(deep, nullptr)) {
+        GTEST_SKIP() << "this system makes no folder " << wcslen(deep) << " characters long";
+    }
 #else
     ASSERT_EQ(mkdir(std::string(deep, deep + wcslen(deep)).c_str(), 0700), 0);
 #endif
