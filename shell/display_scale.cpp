@@ -33,11 +33,6 @@ int screenCentre(int model, unsigned dpi) {
     return first + (screenEdge(model + 1, dpi) - first) / 2;
 }
 
-int tracePenWidth(unsigned dpi) {
-    const int width = static_cast<int>((dpi + ModelDpi / 2) / ModelDpi);
-    return width <= 1 ? 0 : width;
-}
-
 int skinScaleFor(unsigned dpi) {
     for (int scale : SkinScales) {
         if (static_cast<unsigned>(scale) * ModelDpi >= dpi) return scale;

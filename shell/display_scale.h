@@ -28,9 +28,12 @@ int modelPixel(int screen, unsigned dpi);
 // the axis drawn at m goes.
 int screenCentre(int model, unsigned dpi);
 
-// The width of the trace's and the axis' pens: 0, GDI's one-pixel pen, up
-// to 1.5 x, then about one model pixel's width of screen pixels.
-int tracePenWidth(unsigned dpi);
+// Screen pixels across the trace and the axis: 1 below 1.5 x, then about
+// one model pixel's width.
+constexpr int traceWidth(unsigned dpi) {
+    return dpi + ModelDpi / 2 < 2 * ModelDpi ? 1 : static_cast<int>((dpi + ModelDpi / 2) / ModelDpi);
+}
+constexpr int WidestTrace = traceWidth(GreatestDpi);
 
 // The skins the program carries, as scales of the model (1 = 96 DPI).
 constexpr int SkinScales[] = {1, 2, 3};

@@ -237,9 +237,9 @@ bool onSystemCommand(HWND window, WPARAM command) {
 }
 
 void onPaint(HWND window) {
-    // renderFrame paints the whole window through the back buffer, so no
-    // begin/end-paint pair and no clipping to the invalid part is needed.
-    renderFrame();
+    // The whole frame through the back buffer, so no begin/end-paint pair
+    // and no clipping to the invalid part is needed.
+    paintWholeFrame();
     ValidateRect(window, nullptr);
 }
 

@@ -10,6 +10,9 @@ struct WaveformViewRecord {
     HDC backBuffer;      // memory surface each frame is composed in before it is shown
     HBITMAP skinBitmap;  // the skin drawn for that DPI, made from the program's resources
     HBITMAP backBitmap;  // width x height, compatible with the window
+    // The back buffer and the window hold a whole frame made from these
+    // bitmaps, so a frame copies only the trace band (TraceBand*).
+    bool bandOnly;
 };
 // The display resources: the surfaces kept for the life of the process, the
 // bitmaps until the DPI changes (read-only to others).
@@ -26,5 +29,11 @@ bool initDisplay();
 // first time (from initDisplay) a back buffer is taken without a skin.
 bool scaleDisplay(unsigned dpi);
 
-// Paints one complete frame to the main window (nothing before initDisplay).
+// Paints one complete frame to the main window (nothing before initDisplay):
+// the skin and the trace in the back buffer, shown in one copy. Only the
+// trace band is copied while the window shows a whole frame of these bitmaps.
 void renderFrame();
+
+// The same, the whole skin and back buffer copied: for a paint request,
+// after which the window may show anything outside the band.
+void paintWholeFrame();

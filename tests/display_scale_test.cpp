@@ -113,16 +113,16 @@ TEST(DisplayScale, ScreenPixelsBelongToTheModelPixelWhoseBlockHoldsThem) {
 struct DpiCase {
     unsigned given;
     unsigned usable;
-    int penWidth;
+    int width;  // screen pixels across the trace
     int skinScale;
 };
 
 // No answer is 96 DPI; what Windows cannot offer is held to 50..500 %. The
-// pen stays GDI's one-pixel pen up to 1.5 x; the skin is the smallest that
+// trace stays one pixel across below 1.5 x; the skin is the smallest that
 // is no smaller than the screen needs, the largest above it.
 const DpiCase DpiCases[] = {
-    {0, 96, 0, 1},   {1, 48, 0, 1},    {47, 48, 0, 1},   {72, 72, 0, 1},   {96, 96, 0, 1},
-    {97, 97, 0, 2},  {120, 120, 0, 2}, {143, 143, 0, 2}, {144, 144, 2, 2}, {192, 192, 2, 2},
+    {0, 96, 1, 1},   {1, 48, 1, 1},    {47, 48, 1, 1},   {72, 72, 1, 1},   {96, 96, 1, 1},
+    {97, 97, 1, 2},  {120, 120, 1, 2}, {143, 143, 1, 2}, {144, 144, 2, 2}, {192, 192, 2, 2},
     {193, 193, 2, 3}, {240, 240, 3, 3}, {288, 288, 3, 3}, {289, 289, 3, 3}, {400, 400, 4, 3},
     {480, 480, 5, 3}, {481, 480, 5, 3}, {100000, 480, 5, 3},
 };
@@ -131,7 +131,7 @@ TEST(DisplayScale, EachDpiIsHeldInRangeAndGivesItsPenAndItsSkin) {
     for (const DpiCase& c : DpiCases) {
         const unsigned dpi = usableDpi(c.given);
         EXPECT_EQ(dpi, c.usable) << c.given << " DPI";
-        EXPECT_EQ(tracePenWidth(dpi), c.penWidth) << c.given << " DPI";
+        EXPECT_EQ(traceWidth(dpi), c.width) << c.given << " DPI";
         EXPECT_EQ(skinScaleFor(dpi), c.skinScale) << c.given << " DPI";
     }
 }
@@ -223,6 +223,34 @@ constexpr int GlassBandLeft = 36, GlassBandTop = 100, GlassBandRight = 280, Glas
 // The loudest sample a sound reaches.
 constexpr double LoudestSample = 0.42;
 
+struct LineOffsetCase {
+    const char* line;
+    ScreenPoint from, to;
+    int width;
+    ScreenPoint offsets[3];  // of copies 0 .. width - 1
+};
+
+// A line wider than a pixel is its one-pixel line side by side: across its
+// run, centred as a point is in its block of 2 or 3 screen pixels.
+const LineOffsetCase LineOffsets[] = {
+    {"flat, 2 across", {86, 270}, {88, 271}, 2, {{0, -1}, {0, 0}}},
+    {"flat, 3 across", {129, 406}, {132, 406}, 3, {{0, -1}, {0, 0}, {0, 1}}},
+    {"steep, 2 across", {86, 200}, {88, 260}, 2, {{-1, 0}, {0, 0}}},
+    {"steep upwards, 3 across", {129, 406}, {132, 300}, 3, {{-1, 0}, {0, 0}, {1, 0}}},
+    {"as steep as long, leftwards", {90, 90}, {86, 94}, 2, {{0, -1}, {0, 0}}},
+    {"one pixel across", {43, 135}, {44, 190}, 1, {{0, 0}}},
+};
+
+TEST(TraceGeometry, AWideLineIsOnePixelLinesSideBySideAcrossItsRun) {
+    for (const LineOffsetCase& c : LineOffsets) {
+        for (int copy = 0; copy < c.width; ++copy) {
+            const ScreenPoint by = traceLineOffset(c.from, c.to, c.width, copy);
+            EXPECT_EQ(by.x, c.offsets[copy].x) << c.line << ", copy " << copy;
+            EXPECT_EQ(by.y, c.offsets[copy].y) << c.line << ", copy " << copy;
+        }
+    }
+}
+
 double Loudest[SampleCount];
 
 TEST(TraceGeometry, TheScaledTraceStaysOnThePlainGlassWithRoomForItsPen) {
@@ -231,7 +259,7 @@ TEST(TraceGeometry, TheScaledTraceStaysOnThePlainGlassWithRoomForItsPen) {
         TracePlan plan;
         planTrace(Loudest, &plan);
         scaleTrace(&plan, dpi);
-        const int reach = tracePenWidth(dpi) / 2 + 1;
+        const int reach = traceWidth(dpi) / 2 + 1;
         const auto onGlass = [&](ScreenPoint p) {
             return p.x - reach >= screenEdge(GlassBandLeft, dpi) &&
                    p.x + reach <= screenEdge(GlassBandRight + 1, dpi) &&

@@ -16,7 +16,7 @@ TestWindowState TestWindow = {false, false};
 LRESULT CALLBACK testWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_PAINT:
-        if (TestWindow.paintOnRequest) renderFrame();
+        if (TestWindow.paintOnRequest) paintWholeFrame();
         ValidateRect(window, nullptr);
         return 0;
     case WM_ERASEBKGND:

@@ -3,7 +3,8 @@ pixels (an H x W x 3 array of a screen grab, screen_edge(400) x
 screen_edge(300) at that DPI): the outline scaled as pixel edges, the skin
 against tools/make_skin.py's own render at that scale everywhere but the
 trace band, and the trace in that band by its colours, each point at the
-middle of its model pixel's block. A skin the program shows at a scale it
+middle of its model pixel's block and each segment one stroke, without a
+gap, about a model pixel wide. A skin the program shows at a scale it
 carries no render for must come closer to make_skin's render than the 1x
 skin stretched to that size does. The renders are made when first asked
 for (render_skins starts them all at once). Importing it starts nothing."""
@@ -17,8 +18,8 @@ from pathlib import Path
 import numpy as np
 from PIL import Image
 
-from facts import (AXIS_X, AXIS_Y, FILE_SCALE, MODEL_DPI, SKIN_HEIGHT, SKINS, SOURCE, TRACE_X, TRACE_Y,
-                   is_trace_colour, model_pixel, screen_box, screen_centre, screen_edge, skin_size, window_size)
+from facts import (AXIS_X, AXIS_Y, FILE_SCALE, MODEL_DPI, SKIN_HEIGHT, SKINS, SOURCE, TRACE_START_X, TRACE_X,
+                   TRACE_Y, is_trace_colour, model_pixel, screen_box, screen_centre, screen_edge, skin_size, window_size)
 from frame_judge import outline_masks, skin_pixels, trace_points
 
 MAKE_SKIN = SOURCE / "tools" / "make_skin.py"
@@ -226,6 +227,52 @@ def trace_points_missing(frame, file_values, dpi):
         if not drawn[screen_edge(y - 1, dpi):screen_edge(y + 2, dpi), column].any():
             missing += 1
     return missing
+
+
+def trace_stroke_faults(frame, file_values, dpi):
+    """How many of the saved sound's 440 segments are not drawn as one
+    stroke about one model pixel wide: some place along the straight line
+    between the middles of its two points' blocks (every half screen pixel)
+    has no trace-coloured pixel within one screen pixel, or the stroke
+    across it at its middle (down a column for a segment no steeper than
+    it is long, else along a row) is thinner than the least pen width. A
+    segment whose point the file's scale may move by a model pixel is not
+    judged."""
+    on_band = trace_pixels(frame, scale_view(dpi))
+    least = pen_widths_allowed(dpi)[0]
+    values = file_values / FILE_SCALE
+    nudge = 1.0 / FILE_SCALE
+    ends = trace_points(values)
+    shaky = {a for a in range(441)
+             if trace_points(values + nudge)[a] != ends[a] or trace_points(values - nudge)[a] != ends[a]}
+    ends[0] = (TRACE_START_X, ends[0][1])
+    height, width = on_band.shape
+    faults = 0
+    for a in range(1, 441):
+        if a in shaky or a - 1 in shaky:
+            continue
+        (x0, y0), (x1, y1) = [(screen_centre(x, dpi), screen_centre(y, dpi)) for x, y in (ends[a - 1], ends[a])]
+        steps = 2 * max(abs(x1 - x0), abs(y1 - y0), 1)
+        broken = False
+        for t in range(steps):
+            x, y = round(x0 + (x1 - x0) * t / steps), round(y0 + (y1 - y0) * t / steps)
+            if not on_band[max(y - 1, 0):min(y + 2, height), max(x - 1, 0):min(x + 2, width)].any():
+                broken = True
+                break
+        mx, my = round((x0 + x1) / 2), round((y0 + y1) / 2)
+        across = on_band[:, mx] if abs(y1 - y0) <= abs(x1 - x0) else on_band[my, :]
+        at = my if abs(y1 - y0) <= abs(x1 - x0) else mx
+        if across[at]:
+            run_start, run_end = at, at
+            while run_start > 0 and across[run_start - 1]:
+                run_start -= 1
+            while run_end + 1 < len(across) and across[run_end + 1]:
+                run_end += 1
+            thin = run_end - run_start + 1 < least
+        else:
+            thin = not across[max(at - 1, 0):at + 2].any()
+        faults += broken or thin
+    return faults
 
 
 def outline_problems(frame, dpi, behind):

@@ -46,7 +46,7 @@ from report import check, finish, note, part, report_figures  # noqa: E402
 from rig import wait_for  # noqa: E402
 from scaled_frame_judge import (changed_trace_problems, flat_trace_problems, outline_problems,  # noqa: E402
                                 render_missing, render_skins, scale_view, skin_distance, skin_problems,
-                                trace_pixels, trace_points_missing)
+                                trace_pixels, trace_points_missing, trace_stroke_faults)
 from screen_reader import hit_test, read_tree  # noqa: E402
 from shell_rig import (BACKDROP_COLOUR, ROOT_COLOUR, ShellRig, closes, drag_moves_the_window, save_television,  # noqa: E402
                        output_folder, play_and_check, play_to_judge_losses)
@@ -272,6 +272,9 @@ def scale_run(rig, dpi, recording, out):
     missing = trace_points_missing(rig.window_pixels(), saved, dpi)
     check(missing == 0, f"at {dpi} DPI {missing} of the 439 inner trace points of the saved sound are not at the "
                         f"middle of their model pixels")
+    faults = trace_stroke_faults(rig.window_pixels(), saved, dpi)
+    check(faults == 0, f"at {dpi} DPI {faults} of the saved sound's 440 segments have a gap or are thinner than "
+                       f"about a model pixel")
     play_and_check(rig, recording, saved, f"Play at its face's top-left pixel at {dpi} DPI",
                    press=lambda: rig.press(*play_first))
     play_to_judge_losses(rig, recording, saved, f"Play once more at {dpi} DPI to judge a loss")
