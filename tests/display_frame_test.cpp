@@ -417,6 +417,23 @@ TEST(Frame, TwoFramesOfOneSoundDifferOnlyInTraceShades) {
     expectFrameShowsTrace(second, Back);
 }
 
+// A frame copies only what changes, the trace band; a paint request, which
+// comes when the window may show anything, shows the whole frame again.
+TEST(Frame, APaintRequestShowsTheWholeFrameAgain) {
+    ensureDisplay();
+    renderFrame();
+    const HDC window = GetDC(MainWindow.window);
+    const HBRUSH magenta = CreateSolidBrush(RGB(255, 0, 255));
+    const RECT damaged = {0, 0, TestWindowWidth, TestWindowHeight};
+    FillRect(window, &damaged, magenta);
+    DeleteObject(magenta);
+    ReleaseDC(MainWindow.window, window);
+    scriptDraws(hashScript);
+    paintWholeFrame();
+    captureFrame();  // fails on every pixel of the window that is not the back buffer's
+    EXPECT_EQ(Shown.at[10][10], Skin.at[10][10]) << "the corner outside the trace band";
+}
+
 TEST(PenHygiene, EveryPenIsDeselectedThenReleasedWithinItsFrame) {
     ensureDisplay();
     scriptDraws(hashScript);
