@@ -310,11 +310,14 @@ def tell_dpi(rig, dpi, origin, size_off=(0, 0), how=""):
 
 def shown_after_change(rig, dpi, saved, how):
     """After a change to dpi: placed, shaped and drawn for dpi, the saved
-    sound's trace at the middle of its model pixels there. Returns the frame."""
+    sound's trace at the middle of its model pixels there, each segment one
+    stroke about a model pixel wide. Returns the frame."""
     placed_at(rig, rig.origin, dpi, how)
-    frame = frame_shown(rig, dpi, lambda p: [] if trace_points_missing(p, saved, dpi) == 0 else
-                        [f"{trace_points_missing(p, saved, dpi)} trace points of the sound are not at their places"],
-                        how, wait=10)
+    def trace_problems(p):
+        missing, faults = trace_points_missing(p, saved, dpi), trace_stroke_faults(p, saved, dpi)
+        return ([f"{missing} trace points of the sound are not at their places"] if missing else []) + \
+            ([f"{faults} of its segments have a gap or are thinner than about a model pixel"] if faults else [])
+    frame = frame_shown(rig, dpi, trace_problems, how, wait=10)
     if frame is not None:
         x_shape_is_the_outline(rig, dpi)
     return frame
