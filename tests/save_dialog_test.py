@@ -13,7 +13,6 @@ import os
 import stat
 import subprocess
 import sys
-import tempfile
 import time
 from dataclasses import dataclass
 from pathlib import Path
@@ -22,8 +21,8 @@ from typing import Callable, Optional
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from facts import (CANNOT_OPEN_CAPTION, CANNOT_OPEN_TEXT, CANNOT_WRITE_CAPTION, CANNOT_WRITE_TEXT,  # noqa: E402
                    DIALOG_TITLE, NAME_TOO_LONG_CAPTION, NAME_TOO_LONG_TEXT, WAV_SIZE)
-from report import Stopped, finish, part, require, skipped  # noqa: E402
-from rig import Rig, make_full_device, windows_path  # noqa: E402
+from report import Stopped, finish, keep, part, require, skipped  # noqa: E402
+from rig import Rig, make_full_device, output_folder, windows_path  # noqa: E402
 from save_rig import (CANCEL_BUTTON, FILE_NAME_FIELD, FILE_TYPES, FOLDER, Holder, Probe, click,  # noqa: E402
                       control, is_dialog, is_prompt, keys_for, texts, type_file_name)
 
@@ -377,9 +376,8 @@ def run_scenarios(rig, saves, small, small_mounted, device):
                 # A failed require() ends the scenarios: the later ones
                 # start from this one's dialog state.
                 print(f"stopped in {name}", flush=True)
-                shot = Path(tempfile.gettempdir()) / "save_dialog_failure.png"
                 with part("the screen at the failure"):
-                    print("screen at the failure:", rig.screenshot(shot), flush=True)
+                    print("screen at the failure:", keep("failure.png", rig.grab()), flush=True)
                 return
             print(f"ok: {name} ({time.monotonic() - started:.1f} s)")
     finally:
@@ -409,6 +407,7 @@ def save_dialog_run():
 
 
 def main():
+    output_folder("save_dialog")
     with part("the save dialog's scenarios"):
         save_dialog_run()
     return finish()

@@ -45,9 +45,8 @@ from report import check, finish, not_counted, part, require  # noqa: E402
 from rig import windows_path  # noqa: E402
 from screen_reader import read_tree  # noqa: E402
 from shell_keys_test import clipboard_holds, has_focus, key_makes_new_trace  # noqa: E402
-from shell_rig import (ShellRig, closes, output_folder, play_and_check, play_to_judge_losses,  # noqa: E402
-                       wait_for_first_frame)
-from shell_scale_test import face_corners, placed_at, tell_dpi  # noqa: E402
+from shell_rig import (ShellRig, closes, face_corners, output_folder, play_and_check, play_to_judge_losses,  # noqa: E402
+                       tell_dpi, wait_for_first_frame, window_placed)
 from sound_judge import SPOILED_BY_WINE, read_wav_samples  # noqa: E402
 from windows7 import KNOWN_DLLS  # noqa: E402
 
@@ -230,7 +229,7 @@ def every_part_used(rig, out):
 
     how = f"told of {DPI_CHANGE} DPI"
     tell_dpi(rig, DPI_CHANGE, DPI_CHANGE_PLACE, how=how)
-    placed_at(rig, DPI_CHANGE_PLACE, DPI_CHANGE, how)
+    window_placed(rig, DPI_CHANGE_PLACE, how)
     _, close_last = face_corners("Close", DPI_CHANGE)
     closes(rig, close_last, how=f"the close mark's bottom-right pixel at {DPI_CHANGE} DPI")
 
