@@ -178,12 +178,14 @@ def scale_run(rig, dpi, recording, out):
 
 def shown_after_change(rig, dpi, saved, how):
     """After a change to dpi: placed, shaped and drawn for dpi, the saved
-    sound's trace at the middle of its model pixels there. Returns the frame."""
+    sound's trace at the middle of its model pixels there, each segment one
+    stroke about a model pixel wide. Returns the frame."""
     window_placed(rig, rig.origin, how)
 
     def trace_misplaced(p):
-        missing = trace_points_missing(p, saved, dpi)
-        return [f"{missing} trace points of the sound are not at their places"] if missing else []
+        missing, faults = trace_points_missing(p, saved, dpi), trace_stroke_faults(p, saved, dpi)
+        return ([f"{missing} trace points of the sound are not at their places"] if missing else []) + \
+            ([f"{faults} of its segments have a gap or are thinner than about a model pixel"] if faults else [])
     return frame_shown(rig, BEHIND, trace_misplaced, how, wait=10, figures=figures)
 
 
