@@ -68,7 +68,7 @@ def clicks_outside_reach_the_window_behind(rig):
         if not rig.bare:
             rig.run(["wmctrl", "-i", "-a", hex(int(television))])
         check(wait_for_first_frame(rig, timeout=5) is not None, "a click outside the outline changed the picture")
-    check(rig.window_origin_on_screen() == rig.origin, "a click outside the outline moved the window")
+    window_placed(rig, rig.origin, "after clicks outside the outline", wait=0)
 
 
 def new_trace(rig):
