@@ -125,7 +125,7 @@ def keep_folder(name):
     without a run folder."""
     if _folder is None:
         return None
-    stem = "".join(c if c.isalnum() or c in "-." else "-" for c in name.lower()).strip("-")[:60] or "failure"
+    stem = "".join(c if c.isalnum() or c in "-." else "-" for c in name.lower()).strip("-")[:100] or "failure"
     target, n = _folder / stem, 1
     while target.exists():
         n += 1

@@ -41,7 +41,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 from facts import BIN, DIALOG_TITLE, RATE, SAVE_LABEL, VALUE_WORDS  # noqa: E402
 from pe_resources import Image  # noqa: E402
 from recordings import wait_for_frames  # noqa: E402
-from report import check, finish, not_counted, part, require  # noqa: E402
+from report import check, finish, keep, not_counted, part, require  # noqa: E402
 from rig import windows_path  # noqa: E402
 from screen_reader import read_tree  # noqa: E402
 from shell_keys_test import clipboard_holds, has_focus, key_makes_new_trace  # noqa: E402
@@ -291,7 +291,7 @@ def main():
             finally:
                 rig.end_program()
                 if marks.exists():
-                    shutil.copyfile(marks, out / "marks.txt")
+                    keep("marks.txt", marks)
                 lines = program_trace(trace)
                 judge_marks(marks_left(marks), Image(program.read_bytes()).imports(),
                             loaded_along_default_path_narrowed(lines))

@@ -447,8 +447,8 @@ class Judge:
         if not fine:
             self._tally("failed")
             self.keep_sound_failure(name, [recording], left, file_values, lo + start,
-                                    figures={"press (Unix s)": press_span, "frames heard": length,
-                                             "frames allowed": int(allowed_frames),
+                                    figures={"press (Unix s)": press_span, "sound at (recording frame)": lo + start,
+                                             "frames heard": length, "frames allowed": int(allowed_frames),
                                              "frames missing": lost[1] if lost else 0,
                                              "cut short": cut_short})
         return "cut", span, length

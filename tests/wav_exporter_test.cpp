@@ -148,7 +148,8 @@ const char* folderNames(const wchar_t* folder) {
     HANDLE h = FindFirstFileW(pattern, &entry);
     if (h != INVALID_HANDLE_VALUE) {
         do {
-            if (wcscmp(entry.cFileName, L".") == 0 || wcscmp(entry.cFileName, L"..") == 0 || count == MaxNames) continue;
+            const bool dots = wcscmp(entry.cFileName, L".") == 0 || wcscmp(entry.cFileName, L"..") == 0;
+            if (dots || count == MaxNames) continue;
             WideCharToMultiByte(CP_UTF8, 0, entry.cFileName, -1, found[count++], 256, nullptr, nullptr);
         } while (FindNextFileW(h, &entry));
         FindClose(h);
@@ -244,6 +245,19 @@ int runInLinuxFolder(const wchar_t* folder, const wchar_t* commands) {
     const FileBytes& written = readFile(status);
     DeleteFileW(status);
     return written.size > 0 ? atoi(reinterpret_cast<const char*>(written.bytes)) : NoExitStatus;
+}
+#endif
+
+// The real file calls, kept while a test plants a failure in their table.
+const SaveFileCalls RealFiles = SaveFiles;
+
+#ifdef _WIN32
+// What the last replace of a save said, where a test watches it.
+ReplaceOutcome LastReplace;
+
+ReplaceOutcome watchedReplace(const wchar_t* replaced, const wchar_t* replacement, const wchar_t* setAside) {
+    LastReplace = RealFiles.replace(replaced, replacement, setAside);
+    return LastReplace;
 }
 #endif
 
@@ -447,16 +461,22 @@ TEST_F(WavExport, FullDeviceIsRefusedAndKept) {
 }
 
 // Another program reading the file while letting others write it, but not
-// delete or rename it: ReplaceFileW cannot move it aside, and the file is
-// written in place, as a save into it always was.
+// delete or rename it: ReplaceFileW, which opens the old file with DELETE,
+// fails with both files as they were, and the file is written in place, as
+// a save into it always was.
 TEST_F(WavExport, FileHeldWithoutLeaveToDeleteIsWrittenInPlace) {
     const wchar_t* target = path(L"held.wav");
     writeText(target, "an older sound");
     const HANDLE reader = CreateFileW(target, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    LastReplace = ReplaceOutcome::Replaced;
+    SaveFiles.replace = watchedReplace;
     const WavResult result = writeWavFile(target);
+    SaveFiles = RealFiles;
     CloseHandle(reader);
+    EXPECT_EQ(LastReplace, ReplaceOutcome::NothingReplaced)
+        << "ReplaceFileW replaced a file held without FILE_SHARE_DELETE";
     EXPECT_EQ(result, WavWritten);
     EXPECT_EQ(readFile(target).size, WavFileSize);
     EXPECT_STREQ(folderNames(dir), "held.wav");
@@ -489,7 +509,8 @@ TEST_F(WavExport, ReplacedFileKeepsItsCreationTime) {
 
 // A hidden or system file is refused and kept, as creating over it always was.
 TEST_F(WavExport, HiddenOrSystemFileIsRefusedAndKept) {
-    for (const DWORD attribute : {static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN), static_cast<DWORD>(FILE_ATTRIBUTE_SYSTEM)}) {
+    const DWORD marks[] = {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM};
+    for (const DWORD attribute : marks) {
         const wchar_t* target = path(L"marked.wav");
         writeText(target, "an older sound");
         ASSERT_TRUE(SetFileAttributesW(target, attribute));
@@ -591,9 +612,6 @@ TEST_F(WavExport, NonAsciiNameIsKeptExactly) {
 }
 
 namespace {
-
-// The real file calls, kept while a test plants a failure in their table.
-const SaveFileCalls RealFiles = SaveFiles;
 
 size_t halfWrite(const void* bytes, size_t count, FILE* f) { return RealFiles.write(bytes, count / 2, f); }
 bool failedFinish(FILE* f) {
@@ -717,7 +735,9 @@ TEST_F(WavExport, NameTooLongForTheNewFileIsWrittenInPlace) {
     swprintf(deep, PathCapacity, L"%ls/", dir);
     for (int i = 0; i < subfolderLength; ++i) wcscat(deep, L"d");
 #ifdef _WIN32
-    if (!CreateDirectoryW(deep, nullptr)) GTEST_SKIP() << "this system makes no folder " << wcslen(deep) << " characters long";
+    if (!CreateDirectoryW(deep, nullptr)) {
+        GTEST_SKIP() << "this system makes no folder " << wcslen(deep) << " characters long";
+    }
 #else
     ASSERT_EQ(mkdir(std::string(deep, deep + wcslen(deep)).c_str(), 0700), 0);
 #endif
