@@ -19,9 +19,9 @@ COLORREF penColour(const TraceColour& c) {
 
 // Draws one line from the current position, from, to to, in a pen of its
 // own, width screen pixels across: GDI's one-pixel pen (a wide pen costs
-// several times as much), once for each pixel across, side by side. The previous pen
-// goes back into the surface before the new one is released: Windows
-// refuses to delete a pen that is still selected, and the pen would leak.
+// several times as much), once for each pixel across, side by side. The
+// previous pen goes back into the surface before the new one is released:
+// Windows refuses to delete a pen that is still selected, and it would leak.
 void drawLineInOwnPen(HDC surface, COLORREF colour, int width, ScreenPoint from, ScreenPoint to) {
     const HPEN pen = CreatePen(PS_SOLID, 0, colour);
     const HGDIOBJ previous = SelectObject(surface, pen);
