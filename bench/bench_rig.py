@@ -1,9 +1,9 @@
 """What only the benchmarks use of the rig: a busy machine, what Wine's
 PulseAudio driver threw away of its stream, the underruns the sound
 server logged, the wall-clock times of a timed recording's frames, and a
-count of the glitches in a long run of plays. The
-tests' rig (tests/rig.py) and their readers of recordings
-(tests/audio_recording.py) are used as they are."""
+count of the glitches in a long run of plays, judged by the tests' own
+sound judge (tests/sound_judge.py). The tests' rig (tests/rig.py) and
+their readers of recordings (tests/audio_recording.py) are used as they are."""
 import contextlib
 import os
 import re
@@ -16,6 +16,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
 from audio_recording import describe_mismatch  # noqa: E402
 from facts import RATE, STREAM_FRAME_BYTES  # noqa: E402
 from recordings import logged_underruns  # noqa: E402
+from sound_judge import heard_whole  # noqa: E402
 
 
 @contextlib.contextmanager
@@ -102,10 +103,6 @@ class RecordingClock:
         return float(origins.min()) + frame / RATE
 
 
-def _equal_at(mono, at, values):
-    return at >= 0 and at + len(values) <= len(mono) and np.array_equal(mono[at:at + len(values)], values)
-
-
 def _find(mono, values, at, window=64):
     """The first recording frame from at on where the sound's first window of
     frames, after its leading zeros, is heard; returns where the sound starts."""
@@ -119,8 +116,9 @@ def _find(mono, values, at, window=64):
 
 def count_glitches(mono, plays):
     """For a long run of plays (kind "play" only): each play found by its
-    opening frames, then compared whole, and the stretch up to the next play
-    checked for silence. Returns (glitches, details)."""
+    opening frames, then judged heard whole or not (sound_judge.heard_whole,
+    bit for bit), and the stretch up to the next play checked for silence.
+    Returns (glitches, details)."""
     glitches = []
     at = 0
     starts = []
@@ -131,7 +129,7 @@ def count_glitches(mono, plays):
             starts.append(None)
             continue
         starts.append(start)
-        if not _equal_at(mono, start, values):
+        if heard_whole(mono, start, values) is None:
             glitches.append((n, describe_mismatch(mono, start, values)))
         at = start + 1
     for n, start in enumerate(starts):

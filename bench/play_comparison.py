@@ -16,6 +16,7 @@ import numpy as np
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
 from facts import RATE, RING_FRAMES  # noqa: E402
+from sound_judge import heard_whole  # noqa: E402
 
 # The comparison of a play, in blocks of BLOCK frames. Through PipeWire's two
 # resamplers a clean play came back with its frames within 1.1-1.8 % (RMS of
@@ -97,17 +98,18 @@ def block_delays(mono, values, start):
 
 
 def compare_play(mono, values, start, exact):
-    """None for a clean play, else what went wrong: (the frame of the sound
-    where it first went wrong, what followed)."""
+    """None for a clean play (exact: heard whole, as the tests' sound judge
+    defines it, sound_judge.heard_whole; resampled: every block within the
+    tolerance), else what went wrong: (the frame of the sound where it first
+    went wrong, what followed)."""
     first_bad = None
     if exact:
         seg = mono[start:start + len(values)]
         if seg.size < len(values):
             return (int(seg.size), "the recording ends inside the sound")
-        bad = np.flatnonzero(seg != values)
-        if not bad.size:
+        if heard_whole(mono, start, values) is not None:
             return None
-        first_bad = int(bad[0])
+        first_bad = int(np.flatnonzero(seg != values)[0])
         blocks = block_delays(mono, values, start)
     else:
         blocks = block_delays(mono, values, start)

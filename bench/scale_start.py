@@ -22,7 +22,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
 from facts import CLOSE_MARK, screen_edge  # noqa: E402
 from report import stop  # noqa: E402
 from rig import wait_for  # noqa: E402
-from scaled_frame_judge import flat_trace_problems, scale_view  # noqa: E402
+from frame_judge import flat_trace_problems, scale_view  # noqa: E402
 from shell_rig import ShellRig  # noqa: E402
 
 BENCH_DPIS = (96, 120, 144, 192, 288)

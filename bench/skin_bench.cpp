@@ -1,8 +1,12 @@
-// The cost of making a screen's skin: reading the 2x or 3x PNG and drawing
+// The cost of making a screen's skin: reading the 2x or 3x skin the program
+// carries (Windows Imaging Component, as the program reads it) and drawing
 // it at the screen's size, beside a plain copy of that many pixels, timed
-// in one run. Command and figures: bench/README.md ("Skins at every scale").
+// in one run; and the first read of the process apart, which also makes
+// WIC's factory. Command and figures: bench/README.md ("Skins at every scale").
 //
-//     skin_bench SKIN-2X.png SKIN-3X.png [ROUNDS]
+//     skin_bench.exe [ROUNDS]   (under Wine: tests/wine_run.py)
+#include <windows.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -10,40 +14,34 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/skin_png.h"
+#include "resources/resource_ids.h"
+#include "shell/display_scale.h"
+#include "shell/skin_file.h"
 #include "shell/skin_resample.h"
 
 namespace {
 
 constexpr int ModelWidth = 400, ModelHeight = 273;
-constexpr int LargestSkinWidth = 3 * ModelWidth, LargestSkinHeight = 3 * ModelHeight;
-constexpr size_t LargestPixels = static_cast<size_t>(LargestSkinWidth) * LargestSkinHeight;
-constexpr size_t LargestFile = 4 << 20;
+constexpr size_t LargestPixels = static_cast<size_t>(3 * ModelWidth) * (3 * ModelHeight);
 constexpr int MostRounds = 1000;
 
-uint8_t Files[2][LargestFile];
-size_t FileSizes[2];
 uint32_t SkinPixels[LargestPixels];
-uint8_t Scratch[skinPngScratchBytes(LargestSkinWidth, LargestSkinHeight)];
 constexpr size_t LargestScreenPixels = 2000 * 1365;  // 500 %
 uint32_t ScreenPixels[LargestScreenPixels];
 uint32_t CopiedPixels[LargestScreenPixels];
 
-// The size of the model's width or height on a screen of dpi, as the display scales pixel edges.
-int screenSize(int model, int dpi) { return (model * dpi + 95) / 96; }
-
 struct BenchCase {
     const char* name;
-    int file;  // 0: the 2x skin, 1: the 3x
-    int dpi;
+    int resource;
+    unsigned dpi;
 };
 
 const BenchCase Cases[] = {
-    {"2x skin to 120 DPI (125 %)", 0, 120},
-    {"2x skin to 144 DPI (150 %)", 0, 144},
-    {"2x skin to 168 DPI (175 %)", 0, 168},
-    {"3x skin to 240 DPI (250 %)", 1, 240},
-    {"3x skin to 480 DPI (500 %, grown)", 1, 480},
+    {"2x skin to 120 DPI (125 %)", SKIN_200_RESOURCE, 120},
+    {"2x skin to 144 DPI (150 %)", SKIN_200_RESOURCE, 144},
+    {"2x skin to 168 DPI (175 %)", SKIN_200_RESOURCE, 168},
+    {"3x skin to 240 DPI (250 %)", SKIN_300_RESOURCE, 240},
+    {"3x skin to 480 DPI (500 %, grown)", SKIN_300_RESOURCE, 480},
 };
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -55,17 +53,8 @@ double median(double* values, int count) {
     return count % 2 ? values[count / 2] : (values[count / 2 - 1] + values[count / 2]) / 2;
 }
 
-bool readFile(const char* path, int index) {
-    FILE* file = std::fopen(path, "rb");
-    if (!file) return false;
-    FileSizes[index] = std::fread(Files[index], 1, LargestFile, file);
-    const bool whole = std::feof(file) != 0;
-    std::fclose(file);
-    return whole;
-}
-
-bool readSkin(int index, SkinImage* skin) {
-    return readSkinPng(Files[index], FileSizes[index], SkinPixels, LargestPixels, Scratch, sizeof Scratch, skin);
+bool readSkin(int resource, SkinImage* skin) {
+    return readSkinFile(GetModuleHandleW(nullptr), resource, SkinPixels, LargestPixels, skin);
 }
 
 double Copy[MostRounds], Read[MostRounds], Draw[MostRounds];
@@ -74,31 +63,34 @@ volatile uint32_t CopyRead;  // a pixel of each copy, read, so that the copy is 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3 || !readFile(argv[1], 0) || !readFile(argv[2], 1)) {
-        std::fprintf(stderr, "usage: skin_bench SKIN-2X.png SKIN-3X.png [ROUNDS]\n");
-        return 2;
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const int rounds = argc > 1 ? std::min(std::max(std::atoi(argv[1]), 1), MostRounds) : 50;
+    SkinImage skin = {};
+    auto start = std::chrono::steady_clock::now();
+    if (!readSkin(SKIN_200_RESOURCE, &skin)) {
+        std::fprintf(stderr, "the 2x skin cannot be read\n");
+        return 1;
     }
-    const int rounds = argc > 3 ? std::min(std::max(std::atoi(argv[3]), 1), MostRounds) : 50;
+    std::printf("first read of the process (the 2x skin, WIC's factory made): %.2f ms\n\n", secondsSince(start) * 1e3);
     std::printf("%d rounds, medians; the read and the drawing as multiples of a plain copy of the screen's pixels\n\n",
                 rounds);
     std::printf("| case | screen size | copy | read PNG | draw | read + draw | read / copy | draw / copy | (read + draw) "
                 "/ copy |\n|---|---|---|---|---|---|---|---|---|\n");
     for (const BenchCase& c : Cases) {
-        SkinImage skin = {};
-        SkinImage screen = {ScreenPixels, screenSize(ModelWidth, c.dpi), screenSize(ModelHeight, c.dpi)};
+        SkinImage screen = {ScreenPixels, screenEdge(ModelWidth, c.dpi), screenEdge(ModelHeight, c.dpi)};
         const size_t screenBytes = static_cast<size_t>(screen.width) * screen.height * sizeof(uint32_t);
-        if (screenBytes > sizeof ScreenPixels || !readSkin(c.file, &skin)) {
+        if (screenBytes > sizeof ScreenPixels || !readSkin(c.resource, &skin)) {
             std::fprintf(stderr, "%s: the skin cannot be read or the screen is too large\n", c.name);
             return 1;
         }
         // Each round times the three one after another, so that the machine's
         // changes of speed fall on all of them alike.
         for (int r = 0; r < rounds; ++r) {
-            auto start = std::chrono::steady_clock::now();
+            start = std::chrono::steady_clock::now();
             std::memcpy(CopiedPixels, ScreenPixels, screenBytes);
             Copy[r] = secondsSince(start);
             start = std::chrono::steady_clock::now();
-            if (!readSkin(c.file, &skin)) return 1;
+            if (!readSkin(c.resource, &skin)) return 1;
             Read[r] = secondsSince(start);
             start = std::chrono::steady_clock::now();
             if (!resampleSkin(skin, &screen)) return 1;

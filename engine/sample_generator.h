@@ -4,7 +4,6 @@
 
 constexpr int SampleRate = 44100;    // samples per second
 constexpr int SampleCount = 44100;   // samples in the one-second sound
-constexpr double SampleMaxMagnitude = 0.42;  // no generated sample goes beyond this
 constexpr double PhaseStepPerPitch = 0.01;   // radians per sample at pitchFactor 1
 
 // The current sound, s[0] .. s[44099]; written only by generateSample and clearSample.

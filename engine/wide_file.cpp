@@ -21,8 +21,13 @@ namespace {
 
 // Opened as _wfopen opens for writing, sharing reading and writing: what
 // another program's handle refuses it refuses the save, and a device is
-// found by its type without a byte written to it.
+// found by its type without a byte written to it. A hidden or system file
+// is refused as _wfopen's CREATE_ALWAYS refuses it.
 FileThere examineFile(const wchar_t* path) {
+    const DWORD attributes = GetFileAttributesW(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) {
+        return FileThere::Refused;
+    }
     const HANDLE h = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {

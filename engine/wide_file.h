@@ -33,7 +33,7 @@ enum class NewFileResult {
 };
 
 enum class ReplaceOutcome {
-    Replaced,         // the new file has the old one's name; the old one is at the set-aside name, if the system kept one
+    Replaced,         // the new file has the old one's name; the old one is at the set-aside name, if kept
     NothingReplaced,  // both files still have their own names
     OldSetAside,      // the new file kept its own name, and the old one is at the set-aside name
 };

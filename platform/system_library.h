@@ -4,8 +4,14 @@
 #pragma once
 #include <windows.h>
 
+// Narrows the process's search for libraries to the system folder, so that
+// a library a system one loads later by a bare name is never taken from the
+// program's folder or the current one. The program's first line calls it.
+void narrowLibrarySearch();
+
 // The system library of that name (e.g. L"avrt.dll"), loaded from the system
-// folder; nullptr where the system has none. FreeLibrary gives it back.
+// folder, the libraries it needs from there too; nullptr where the system
+// has none. FreeLibrary gives it back.
 HMODULE loadSystemLibrary(const wchar_t* name);
 
 // The function of that name in a loaded library; nullptr where the library

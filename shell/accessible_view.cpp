@@ -6,6 +6,7 @@
 #include <oleacc.h>
 
 #include "engine/sample_generator.h"
+#include "platform/accessibility_calls.h"
 #include "shell/accessible_faces.h"
 #include "shell/main_window.h"
 
@@ -17,6 +18,7 @@ constexpr wchar_t PressAction[] = L"Press";
 struct AccessibleViewRecord {
     IAccessible object;  // first, so that the record is the interface
     LONG references;     // kept for the callers' sake; the record is static
+    bool ended;          // the window is gone: the object describes nothing
 };
 
 extern AccessibleViewRecord AccessibleView;
@@ -90,18 +92,25 @@ HRESULT STDMETHODCALLTYPE invoke(IAccessible*, DISPID, REFIID, LCID, WORD, DISPP
 }
 
 HRESULT STDMETHODCALLTYPE getParent(IAccessible*, IDispatch** parent) {
+    if (AccessibleView.ended) return CO_E_OBJNOTCONNECTED;
     if (!parent) return E_POINTER;
+    *parent = nullptr;
+    const AccessibilityCallTable* calls = accessibilityCalls();
+    if (!calls) return E_FAIL;
     // The window's frame as the system describes it, as for any window.
-    return CreateStdAccessibleObject(viewedWindow(), OBJID_WINDOW, IID_IDispatch, reinterpret_cast<void**>(parent));
+    return calls->createStdAccessibleObject(viewedWindow(), OBJID_WINDOW, IID_IDispatch,
+                                            reinterpret_cast<void**>(parent));
 }
 
 HRESULT STDMETHODCALLTYPE getChildCount(IAccessible*, long* count) {
+    if (AccessibleView.ended) return CO_E_OBJNOTCONNECTED;
     if (!count) return E_POINTER;
     *count = FaceChildCount;
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE getChild(IAccessible*, VARIANT child, IDispatch** out) {
+    if (AccessibleView.ended) return CO_E_OBJNOTCONNECTED;
     if (!out) return E_POINTER;
     *out = nullptr;
     // The faces are simple elements, spoken to through the client.
@@ -109,12 +118,14 @@ HRESULT STDMETHODCALLTYPE getChild(IAccessible*, VARIANT child, IDispatch** out)
 }
 
 HRESULT STDMETHODCALLTYPE getName(IAccessible*, VARIANT child, BSTR* name) {
+    if (AccessibleView.ended) return CO_E_OBJNOTCONNECTED;
     const long which = childNamed(child);
     if (which < 0) return E_INVALIDARG;
     return giveText(which == CHILDID_SELF ? ClientName : faceChild(which)->name, name);
 }
 
 HRESULT STDMETHODCALLTYPE getValue(IAccessible*, VARIANT child, BSTR* value) {
+    if (AccessibleView.ended) return CO_E_OBJNOTCONNECTED;
     const long which = childNamed(child);
     if (which < 0) return E_INVALIDARG;
     if (which != CHILDID_SELF) return giveText(nullptr, value);
@@ -124,11 +135,13 @@ HRESULT STDMETHODCALLTYPE getValue(IAccessible*, VARIANT child, BSTR* value) {
 }
 
 HRESULT STDMETHODCALLTYPE getNothing(IAccessible*, VARIANT child, BSTR* text) {
+    if (AccessibleView.ended) return CO_E_OBJNOTCONNECTED;
     if (childNamed(child) < 0) return E_INVALIDARG;
     return giveText(nullptr, text);
 }
 
 HRESULT STDMETHODCALLTYPE getRole(IAccessible*, VARIANT child, VARIANT* role) {
+    if (AccessibleView.ended) return CO_E_OBJNOTCONNECTED;
     const long which = childNamed(child);
     if (which < 0) return E_INVALIDARG;
     if (!role) return E_POINTER;
@@ -137,6 +150,7 @@ HRESULT STDMETHODCALLTYPE getRole(IAccessible*, VARIANT child, VARIANT* role) {
 }
 
 HRESULT STDMETHODCALLTYPE getState(IAccessible*, VARIANT child, VARIANT* state) {
+    if (AccessibleView.ended) return CO_E_OBJNOTCONNECTED;
     const long which = childNamed(child);
     if (which < 0) return E_INVALIDARG;
     if (!state) return E_POINTER;
@@ -155,18 +169,21 @@ HRESULT STDMETHODCALLTYPE getState(IAccessible*, VARIANT child, VARIANT* state) 
 }
 
 HRESULT STDMETHODCALLTYPE getHelpTopic(IAccessible*, BSTR* file, VARIANT, long* topic) {
+    if (AccessibleView.ended) return CO_E_OBJNOTCONNECTED;
     if (file) *file = nullptr;
     if (topic) *topic = 0;
     return S_FALSE;
 }
 
 HRESULT STDMETHODCALLTYPE getKeyboardShortcut(IAccessible*, VARIANT child, BSTR* key) {
+    if (AccessibleView.ended) return CO_E_OBJNOTCONNECTED;
     const long which = childNamed(child);
     if (which < 0) return E_INVALIDARG;
     return giveText(which == CHILDID_SELF ? nullptr : faceChild(which)->shortcut, key);
 }
 
 HRESULT STDMETHODCALLTYPE getFocus(IAccessible*, VARIANT* focus) {
+    if (AccessibleView.ended) return CO_E_OBJNOTCONNECTED;
     if (!focus) return E_POINTER;
     // The faces never hold the focus themselves; the window does.
     if (GetFocus() == viewedWindow()) {
@@ -178,22 +195,26 @@ HRESULT STDMETHODCALLTYPE getFocus(IAccessible*, VARIANT* focus) {
 }
 
 HRESULT STDMETHODCALLTYPE getSelection(IAccessible*, VARIANT* selection) {
+    if (AccessibleView.ended) return CO_E_OBJNOTCONNECTED;
     if (!selection) return E_POINTER;
     selection->vt = VT_EMPTY;
     return S_FALSE;
 }
 
 HRESULT STDMETHODCALLTYPE getDefaultAction(IAccessible*, VARIANT child, BSTR* action) {
+    if (AccessibleView.ended) return CO_E_OBJNOTCONNECTED;
     const long which = childNamed(child);
     if (which < 0) return E_INVALIDARG;
     return giveText(which == CHILDID_SELF ? nullptr : PressAction, action);
 }
 
 HRESULT STDMETHODCALLTYPE select(IAccessible*, long, VARIANT child) {
+    if (AccessibleView.ended) return CO_E_OBJNOTCONNECTED;
     return childNamed(child) < 0 ? E_INVALIDARG : DISP_E_MEMBERNOTFOUND;
 }
 
 HRESULT STDMETHODCALLTYPE location(IAccessible*, long* left, long* top, long* width, long* height, VARIANT child) {
+    if (AccessibleView.ended) return CO_E_OBJNOTCONNECTED;
     const long which = childNamed(child);
     if (which < 0) return E_INVALIDARG;
     if (!left || !top || !width || !height) return E_POINTER;
@@ -218,6 +239,7 @@ HRESULT STDMETHODCALLTYPE location(IAccessible*, long* left, long* top, long* wi
 }
 
 HRESULT STDMETHODCALLTYPE navigate(IAccessible*, long direction, VARIANT start, VARIANT* end) {
+    if (AccessibleView.ended) return CO_E_OBJNOTCONNECTED;
     const long from = childNamed(start);
     if (from < 0) return E_INVALIDARG;
     if (!end) return E_POINTER;
@@ -237,6 +259,7 @@ HRESULT STDMETHODCALLTYPE navigate(IAccessible*, long direction, VARIANT start, 
 }
 
 HRESULT STDMETHODCALLTYPE hitTest(IAccessible*, long x, long y, VARIANT* found) {
+    if (AccessibleView.ended) return CO_E_OBJNOTCONNECTED;
     if (!found) return E_POINTER;
     const HWND window = viewedWindow();
     POINT point = {x, y};
@@ -252,6 +275,7 @@ HRESULT STDMETHODCALLTYPE hitTest(IAccessible*, long x, long y, VARIANT* found) 
 }
 
 HRESULT STDMETHODCALLTYPE doDefaultAction(IAccessible*, VARIANT child) {
+    if (AccessibleView.ended) return CO_E_OBJNOTCONNECTED;
     const long which = childNamed(child);
     if (which < 0) return E_INVALIDARG;
     if (which == CHILDID_SELF) return DISP_E_MEMBERNOTFOUND;
@@ -262,6 +286,7 @@ HRESULT STDMETHODCALLTYPE doDefaultAction(IAccessible*, VARIANT child) {
 }
 
 HRESULT STDMETHODCALLTYPE putText(IAccessible*, VARIANT, BSTR) {
+    if (AccessibleView.ended) return CO_E_OBJNOTCONNECTED;
     return E_NOTIMPL;
 }
 
@@ -302,18 +327,24 @@ constexpr IAccessibleVtbl accessibleViewFunctions() {
 
 IAccessibleVtbl AccessibleViewFunctions = accessibleViewFunctions();
 
-AccessibleViewRecord AccessibleView = {{&AccessibleViewFunctions}, 1};
+AccessibleViewRecord AccessibleView = {{&AccessibleViewFunctions}, 1, false};
 
 }  // namespace
 
 LRESULT answerObjectRequest(HWND window, WPARAM wParam, LPARAM lParam) {
     // The object id comes as a 32-bit value, negative for the standard ones.
-    if (static_cast<LONG>(static_cast<DWORD>(lParam)) == OBJID_CLIENT) {
-        return LresultFromObject(IID_IAccessible, wParam, reinterpret_cast<IUnknown*>(&AccessibleView.object));
+    // Without the accessibility library the system answers for the client too.
+    const AccessibilityCallTable* calls = accessibilityCalls();
+    if (calls && static_cast<LONG>(static_cast<DWORD>(lParam)) == OBJID_CLIENT) {
+        return calls->lresultFromObject(IID_IAccessible, wParam, reinterpret_cast<IUnknown*>(&AccessibleView.object));
     }
     return DefWindowProcW(window, WM_GETOBJECT, wParam, lParam);
 }
 
 void announceSoundChanged() {
     NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, MainWindow.window, OBJID_CLIENT, CHILDID_SELF);
+}
+
+void endAccessibleView(HWND window) {
+    if (window == MainWindow.window) AccessibleView.ended = true;
 }

@@ -11,3 +11,8 @@ LRESULT answerObjectRequest(HWND window, WPARAM wParam, LPARAM lParam);
 
 // Tells screen readers that the value (the sound in words) has changed.
 void announceSoundChanged();
+
+// At the main window's WM_DESTROY (any other window is ignored): from then
+// on every call of a reader that still holds the object fails with
+// CO_E_OBJNOTCONNECTED.
+void endAccessibleView(HWND window);

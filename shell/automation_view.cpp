@@ -369,8 +369,8 @@ HRESULT STDMETHODCALLTYPE waitForInputIdle(UiaWindowProvider*, int milliseconds,
     if (!available(shown)) return UiaElementNotAvailable;
     // The window's thread is idle once it has come round to a message.
     DWORD_PTR answer = 0;
-    *idle = SendMessageTimeoutW(shown.window, WM_NULL, 0, 0, SMTO_NORMAL, static_cast<UINT>(milliseconds < 0 ? 0 : milliseconds),
-                                &answer) != 0;
+    const UINT wait = static_cast<UINT>(milliseconds < 0 ? 0 : milliseconds);
+    *idle = SendMessageTimeoutW(shown.window, WM_NULL, 0, 0, SMTO_NORMAL, wait, &answer) != 0;
     return S_OK;
 }
 

@@ -4,15 +4,14 @@
 
 namespace {
 
-// Floor division for either sign, which C++'s division is not.
+int64_t ceilDivide(int64_t value, int64_t by) { return -floorDivide(-value, by); }
+
+}  // namespace
+
 int64_t floorDivide(int64_t value, int64_t by) {
     const int64_t quotient = value / by;
     return quotient * by > value ? quotient - 1 : quotient;
 }
-
-int64_t ceilDivide(int64_t value, int64_t by) { return -floorDivide(-value, by); }
-
-}  // namespace
 
 unsigned usableDpi(unsigned reported) {
     if (reported == 0) return ModelDpi;
@@ -32,11 +31,6 @@ int modelPixel(int screen, unsigned dpi) {
 int screenCentre(int model, unsigned dpi) {
     const int first = screenEdge(model, dpi);
     return first + (screenEdge(model + 1, dpi) - first) / 2;
-}
-
-int tracePenWidth(unsigned dpi) {
-    const int width = static_cast<int>((dpi + ModelDpi / 2) / ModelDpi);
-    return width <= 1 ? 0 : width;
 }
 
 int skinScaleFor(unsigned dpi) {

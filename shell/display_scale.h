@@ -3,10 +3,14 @@
 // of a given DPI. Model pixel m covers screen pixels screenEdge(m) up to
 // screenEdge(m + 1) - 1, so at 96 DPI every model pixel is one screen pixel.
 #pragma once
+#include <cstdint>
 
 constexpr unsigned ModelDpi = 96;    // the DPI at which model and screen pixels agree
 constexpr unsigned LeastDpi = 48;    // 50 %: anything a system reports below this is read as this
 constexpr unsigned GreatestDpi = 480;  // 500 %, the largest scale Windows offers
+
+// Floor division for either sign, which C++'s division is not; by > 0.
+int64_t floorDivide(int64_t value, int64_t by);
 
 // The DPI the program draws for when the system reports this one: 0 (no
 // answer) is ModelDpi, the rest held within LeastDpi..GreatestDpi.
@@ -24,9 +28,12 @@ int modelPixel(int screen, unsigned dpi);
 // the axis drawn at m goes.
 int screenCentre(int model, unsigned dpi);
 
-// The width of the trace's and the axis' pens: 0, GDI's one-pixel pen, up
-// to 1.5 x, then about one model pixel's width of screen pixels.
-int tracePenWidth(unsigned dpi);
+// Screen pixels across the trace and the axis: 1 below 1.5 x, then about
+// one model pixel's width.
+constexpr int traceWidth(unsigned dpi) {
+    return dpi + ModelDpi / 2 < 2 * ModelDpi ? 1 : static_cast<int>((dpi + ModelDpi / 2) / ModelDpi);
+}
+constexpr int WidestTrace = traceWidth(GreatestDpi);
 
 // The skins the program carries, as scales of the model (1 = 96 DPI).
 constexpr int SkinScales[] = {1, 2, 3};

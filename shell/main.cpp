@@ -11,6 +11,7 @@
 #include "engine/random_source.h"
 #include "engine/sample_generator.h"
 #include "platform/multimedia_calls.h"
+#include "platform/system_library.h"
 #include "shell/automation_view.h"
 #include "shell/idle_repaint.h"
 #include "shell/main_window.h"
@@ -55,6 +56,9 @@ int runMainLoop() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showState) {
+    // First of all: whatever a system library loads from here on by a bare
+    // name comes from the system folder, never from the program's folder.
+    narrowLibrarySearch();
     MainWindow.instance = instance;
     // Screen readers' calls reach this thread through its message loop.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

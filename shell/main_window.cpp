@@ -1,5 +1,7 @@
 #include "shell/main_window.h"
 
+#include <windowsx.h>
+
 #include "audio/playback_stream.h"
 #include "engine/random_source.h"
 #include "engine/sample_generator.h"
@@ -117,14 +119,32 @@ bool onSystemKeyDown(HWND window, WPARAM key, LPARAM flags) {
     return true;
 }
 
-HICON loadProgramIcon(int widthMetric, int heightMetric) {
+// A system size (SM_CXICON, ...) on a screen of dpi: where the system can
+// say it for a DPI (GetSystemMetricsForDpi, 1607 on), for the set's own;
+// before, the system's one size, for the DPI fixed at sign-in.
+int metricAt(int metric, unsigned dpi) {
+    const auto forDpi = systemDpiCalls().metricForDpi;
+    return forDpi ? forDpi(metric, dpi) : GetSystemMetrics(metric);
+}
+
+HICON loadProgramIcon(int widthMetric, int heightMetric, unsigned dpi) {
     return static_cast<HICON>(LoadImageW(MainWindow.instance, MAKEINTRESOURCEW(PROGRAM_ICON_RESOURCE), IMAGE_ICON,
-                                         GetSystemMetrics(widthMetric), GetSystemMetrics(heightMetric),
-                                         LR_DEFAULTCOLOR));
+                                         metricAt(widthMetric, dpi), metricAt(heightMetric, dpi), LR_DEFAULTCOLOR));
+}
+
+// Gives the window one of its icons; the one it replaces was loaded for it
+// alone, and is released.
+void setIcon(HWND window, WPARAM which, HICON icon) {
+    const HICON previous = reinterpret_cast<HICON>(SendMessageW(window, WM_SETICON, which, reinterpret_cast<LPARAM>(icon)));
+    if (previous && previous != icon) DestroyIcon(previous);
 }
 
 void onLeftButtonDown(HWND window, LPARAM position) {
-    const HitZone zone = zoneAtClientPixel(LOWORD(position), HIWORD(position), MainWindow.dpi);
+    // Signed, as the system gives them; a press left of or above the client
+    // area (a window on a monitor there, under capture) is on no face.
+    const int x = GET_X_LPARAM(position), y = GET_Y_LPARAM(position);
+    const HitZone zone =
+        x < 0 || y < 0 ? ZoneDrag : zoneAtClientPixel(static_cast<unsigned>(x), static_cast<unsigned>(y), MainWindow.dpi);
     if (zone == ZoneDrag) {
         // A press on a caption, as far as the system can tell: it moves the
         // window with the mouse until the button is released.
@@ -157,19 +177,28 @@ void onGetDpiScaledSize(WPARAM dpi, SIZE* size) {
 }
 
 // Moved to a monitor of another DPI, the set is drawn for it: the size,
-// outline, skin and zones follow, at the place the system suggests (its
-// top-left; the size is the set's own at that DPI). Also while a dialog or
-// a drag holds the window: nothing here waits for the user.
+// outline, skin, icons and zones follow, at the place the system suggests
+// (its top-left; the size is the set's own at that DPI). The display and
+// the outline are made before the window takes its new size, so the
+// repaint that brings shows the new scale's buffers. A display that cannot
+// be made for the new DPI leaves the set whole at the one it had, moved to
+// the place suggested. Also while a dialog or a drag holds the window:
+// nothing here waits for the user.
 void onDpiChanged(HWND window, WPARAM dpis, const RECT* suggested) {
     const unsigned dpi = usableDpi(LOWORD(dpis));
-    MainWindow.dpi = dpi;
-    const POINT size = windowSize(dpi);
     RECT placed = {};
     GetWindowRect(window, &placed);
     const POINT topLeft = suggested ? POINT{suggested->left, suggested->top} : POINT{placed.left, placed.top};
-    SetWindowPos(window, nullptr, topLeft.x, topLeft.y, size.x, size.y, SWP_NOZORDER | SWP_NOACTIVATE);
-    applyWindowShape(window, dpi);
-    if (window == MainWindow.window && WaveformView.ready) scaleDisplay(dpi);
+    const bool drawsTheDisplay = window == MainWindow.window && WaveformView.ready;
+    UINT placing = SWP_NOZORDER | SWP_NOACTIVATE;
+    if (drawsTheDisplay ? scaleDisplay(dpi) : (MainWindow.dpi = dpi, true)) {
+        applyWindowShape(window, dpi);
+        applyWindowIcon(window);
+    } else {
+        placing |= SWP_NOSIZE;
+    }
+    const POINT size = windowSize(MainWindow.dpi);
+    SetWindowPos(window, nullptr, topLeft.x, topLeft.y, size.x, size.y, placing);
     if (window == MainWindow.window) publishAutomationView();
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }
@@ -208,9 +237,9 @@ bool onSystemCommand(HWND window, WPARAM command) {
 }
 
 void onPaint(HWND window) {
-    // renderFrame paints the whole window through the back buffer, so no
-    // begin/end-paint pair and no clipping to the invalid part is needed.
-    renderFrame();
+    // The whole frame through the back buffer, so no begin/end-paint pair
+    // and no clipping to the invalid part is needed.
+    paintWholeFrame();
     ValidateRect(window, nullptr);
 }
 
@@ -251,10 +280,9 @@ void showSoundBefore() {
 
 void applyWindowIcon(HWND window) {
     // Each size drawn for itself from the icon resource, not one scaled by
-    // the system; both icons are kept for the life of the window.
-    SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(loadProgramIcon(SM_CXICON, SM_CYICON)));
-    SendMessageW(window, WM_SETICON, ICON_SMALL,
-                 reinterpret_cast<LPARAM>(loadProgramIcon(SM_CXSMICON, SM_CYSMICON)));
+    // the system; kept until the DPI changes or the window ends.
+    setIcon(window, ICON_BIG, loadProgramIcon(SM_CXICON, SM_CYICON, MainWindow.dpi));
+    setIcon(window, ICON_SMALL, loadProgramIcon(SM_CXSMICON, SM_CYSMICON, MainWindow.dpi));
 }
 
 bool registerMainWindowClass() {
@@ -279,9 +307,10 @@ int launchShowState(int requested) {
 }
 
 bool createMainWindow() {
-    // Made for the system's DPI; once it stands on its monitor, that
-    // monitor's DPI is the one it is drawn for, and its size follows.
-    MainWindow.dpi = systemDpi();
+    // Made for the DPI of the monitor it starts on, so that it is made at its
+    // final size. The start point, in model pixels, lies a few hundred screen
+    // pixels from the primary monitor's corner at any scale: on that monitor.
+    MainWindow.dpi = pointDpi({WindowLeft, WindowTop});
     const POINT size = windowSize(MainWindow.dpi);
     MainWindow.window = CreateWindowExW(0, MainWindowClassName, MainWindowTitle, MainWindowStyle,
                                         screenEdge(WindowLeft, MainWindow.dpi), screenEdge(WindowTop, MainWindow.dpi),
@@ -311,15 +340,28 @@ void applyWindowShape(HWND window, unsigned dpi) {
         CombineRgn(shape, shape, rounding, RGN_OR);
         DeleteObject(rounding);
     }
-    // From here on the system owns the region and releases it with the window.
-    SetWindowRgn(window, shape, TRUE);
+    // Once the system takes the region it owns it and releases it with the
+    // window; one it refuses is still the program's.
+    if (!SetWindowRgn(window, shape, TRUE)) DeleteObject(shape);
 }
 
 LRESULT CALLBACK mainWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_DESTROY:
         endAutomationView(window);
+        endAccessibleView(window);
         PostQuitMessage(0);
+        return 0;
+    case WM_CLOSE:
+        // Not under the save dialog or an error box, whoever asks (Task
+        // Manager's End task among them): the box is answered first.
+        if (IsWindowEnabled(window)) DestroyWindow(window);
+        return 0;
+    case WM_ENDSESSION:
+        // Restart Manager closing the program for an update or an
+        // installer: it must end, whatever box is open, as the close mark
+        // ends it. Any other end of the session ends the process itself.
+        if (wParam && (lParam & ENDSESSION_CLOSEAPP)) DestroyWindow(window);
         return 0;
     case WM_PAINT:
         onPaint(window);

@@ -7,7 +7,10 @@
 struct MainWindowRecord {
     HINSTANCE instance;  // the program's own module, for its resources
     HWND window;         // the main window, once created
-    unsigned dpi;        // the screen it is drawn for: 96 unless the system says otherwise
+    // The DPI the set is drawn at, its one record: the window's size, outline,
+    // zones and icons and the display's buffers follow it. Set when the
+    // window is made, and on a DPI change once the display is made for it.
+    unsigned dpi;
 };
 extern MainWindowRecord MainWindow;
 
@@ -49,7 +52,8 @@ void pressFace(HWND window, HitZone face);
 void showSoundBefore();
 
 // Gives the window the program's own icon, big and small, for the task list
-// and Alt+Tab; the window class has none.
+// and Alt+Tab, at the sizes of its DPI (MainWindow.dpi), releasing the ones
+// it had; the window class has none.
 void applyWindowIcon(HWND window);
 
 // The window procedure: paints, answers screen readers (accessible_view),

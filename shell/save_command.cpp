@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "engine/wav_exporter.h"
+#include "platform/common_dialog_calls.h"
+#include "shell/display_dpi.h"
 #include "shell/main_window.h"
 
 SaveCommandRecord SaveCommand;
@@ -14,7 +16,10 @@ namespace {
 const wchar_t SaveFilter[] = L"Windows PCM Mono 16-bit (*.wav)\0*.wav\0All Files (*.*)\0*.*\0";
 const wchar_t SaveTitle[] = L"Save sample as...";
 const wchar_t SaveExtension[] = L"wav";
-constexpr DWORD SaveFlags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOREADONLYRETURN;
+// OFN_NOCHANGEDIR: the folder saved into is not made the program's current
+// one, which Windows could then neither delete, rename nor eject until the
+// program ends. The next dialog still opens there, from the path it proposes.
+constexpr DWORD SaveFlags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOREADONLYRETURN | OFN_NOCHANGEDIR;
 // The first filter entry is the one shown.
 constexpr DWORD FirstFilter = 0;
 
@@ -36,7 +41,17 @@ bool isReadOnlyFile(const wchar_t* path) {
 }
 
 void showError(const wchar_t* caption, const wchar_t* text) {
+    const DPI_AWARENESS_CONTEXT before = enterDialogDpi();
     MessageBoxW(MainWindow.window, text, caption, MB_OK | MB_ICONERROR);
+    leaveDialogDpi(before);
+}
+
+// The save dialog, scaled by Windows for the monitor it shows on.
+bool askSavePath(const CommonDialogCallTable& dialogs) {
+    const DPI_AWARENESS_CONTEXT before = enterDialogDpi();
+    const bool chosen = dialogs.getSaveFileName(&SaveCommand.dialog) != 0;
+    leaveDialogDpi(before);
+    return chosen;
 }
 
 }  // namespace
@@ -56,16 +71,21 @@ void initSaveDialog() {
     dialog.lpstrTitle = SaveTitle;
     dialog.Flags = SaveFlags;
     dialog.lpstrDefExt = SaveExtension;
+    // Its library loaded now, so that the first save opens as quickly as the next.
+    commonDialogCalls();
 }
 
 bool runSaveCommand() {
+    // Without the dialog's library there is nothing to ask with.
+    const CommonDialogCallTable* dialogs = commonDialogCalls();
+    if (!dialogs) return false;
     wchar_t proposed[SavePathCapacity];
     std::memcpy(proposed, SaveCommand.path, sizeof proposed);
-    if (!GetSaveFileNameW(&SaveCommand.dialog)) {
+    if (!askSavePath(*dialogs)) {
         // A failed dialog may leave anything in the buffer (one too small
         // for the chosen path gets the size it needs written into it), so
         // the next save proposes the last good path again.
-        const DWORD failure = CommDlgExtendedError();
+        const DWORD failure = dialogs->extendedError();
         std::memcpy(SaveCommand.path, proposed, sizeof proposed);
         if (failure == FNERR_BUFFERTOOSMALL) showError(NameTooLongCaption, NameTooLongText);
         return false;

@@ -6,12 +6,10 @@
 #include "resources/resource_ids.h"
 #include "shell/display_scale.h"
 #include "shell/skin_image.h"
-#include "shell/skin_png.h"
+#include "shell/skin_file.h"
 #include "shell/skin_resample.h"
 
 namespace {
-
-constexpr WORD RawFileResourceType = 10;  // the resource type of files carried as they are
 
 constexpr int SkinModelWidth = 400;  // the 1x skin, in model pixels
 constexpr int SkinModelHeight = 273;
@@ -22,8 +20,6 @@ constexpr int LargestSkinHeight = SkinModelHeight * LargestSkinScale;
 // The skin a scaled one is drawn from, read once per DPI change; static,
 // since the program takes nothing from the heap for its pictures.
 uint32_t SourcePixels[LargestSkinWidth * LargestSkinHeight];
-// The larger skins' scanlines as they come out of their PNG files.
-uint8_t PngScratch[skinPngScratchBytes(LargestSkinWidth, LargestSkinHeight)];
 
 // The resource of each carried skin above 1x, by scale.
 int pngResourceFor(int scale) {
@@ -37,15 +33,9 @@ int pngResourceFor(int scale) {
     }
 }
 
-bool readPngSkin(HINSTANCE program, int scale, SkinImage* skin) {
-    // RT_RCDATA spelt wide, whichever character width the headers default to.
-    const HRSRC found =
-        FindResourceW(program, MAKEINTRESOURCEW(pngResourceFor(scale)), MAKEINTRESOURCEW(RawFileResourceType));
-    const HGLOBAL loaded = found ? LoadResource(program, found) : nullptr;
-    const void* file = loaded ? LockResource(loaded) : nullptr;
-    if (!file) return false;
-    return readSkinPng(static_cast<const uint8_t*>(file), SizeofResource(program, found), SourcePixels,
-                       sizeof SourcePixels / sizeof SourcePixels[0], PngScratch, sizeof PngScratch, skin);
+bool readLargerSkin(HINSTANCE program, int scale, SkinImage* skin) {
+    return readSkinFile(program, pngResourceFor(scale), SourcePixels, sizeof SourcePixels / sizeof SourcePixels[0],
+                        skin);
 }
 
 // The 1x skin as the program carries it, a bitmap resource.
@@ -74,14 +64,16 @@ bool readModelSkin(HBITMAP model, HDC surface, SkinImage* skin) {
     return true;
 }
 
-// A bitmap whose pixels the program writes itself, as the SkinImage target.
-HBITMAP makeBitmapOf(HDC surface, int width, int height, SkinImage* target) {
+// A bitmap of source drawn at width x height, whose pixels the program
+// writes itself; nullptr when it cannot be made or drawn.
+HBITMAP drawnBitmapOf(const SkinImage& source, HDC surface, int width, int height) {
     const BITMAPINFO format = skinImageFormat(width, height);
     void* bits = nullptr;
     const HBITMAP bitmap = CreateDIBSection(surface, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!bitmap || !bits) return bitmap;
-    *target = {static_cast<uint32_t*>(bits), width, height};
-    return bitmap;
+    SkinImage target = {static_cast<uint32_t*>(bits), width, height};
+    if (bitmap && bits && resampleSkin(source, &target)) return bitmap;
+    if (bitmap) DeleteObject(bitmap);
+    return nullptr;
 }
 
 }  // namespace
@@ -93,15 +85,11 @@ HBITMAP makeScaledSkin(HINSTANCE program, HDC surface, unsigned dpi) {
     // 1x one that cannot be read either is shown as it is, or not at all.
     SkinImage source = {};
     const int scale = skinScaleFor(dpi);
-    if (scale == 1 || !readPngSkin(program, scale, &source)) {
+    if (scale == 1 || !readLargerSkin(program, scale, &source)) {
         const HBITMAP model = loadModelSkin(program);
         if (!model || !readModelSkin(model, surface, &source)) return model;
         DeleteObject(model);
     }
 
-    SkinImage target = {};
-    const HBITMAP scaled =
-        makeBitmapOf(surface, screenEdge(SkinModelWidth, dpi), screenEdge(SkinModelHeight, dpi), &target);
-    if (target.pixels) resampleSkin(source, &target);
-    return scaled;
+    return drawnBitmapOf(source, surface, screenEdge(SkinModelWidth, dpi), screenEdge(SkinModelHeight, dpi));
 }

@@ -2,8 +2,9 @@
 #pragma once
 #include <cstdint>
 
-// Rows top-down with no padding between them, each pixel 0x00RRGGBB: in
-// memory B, G, R, 0, what a 32-bit top-down DIB section holds.
+// Rows top-down with no padding between them, each pixel 0xXXRRGGBB: in
+// memory B, G, R and a byte nothing reads, what a 32-bit top-down DIB
+// section holds.
 struct SkinImage {
     uint32_t* pixels;
     int width;

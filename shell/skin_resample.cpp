@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "shell/display_scale.h"
+
 namespace {
 
 // How target pixel t takes from the source along one axis of S source and
@@ -29,11 +31,6 @@ int64_t greatestCommonDivisor(int64_t a, int64_t b) {
         b = rest;
     }
     return a;
-}
-
-int64_t floorDivide(int64_t value, int64_t by) {
-    const int64_t quotient = value / by;
-    return quotient * by > value ? quotient - 1 : quotient;
 }
 
 // What the weights of every step along an axis add up to.

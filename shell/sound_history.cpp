@@ -2,8 +2,6 @@
 
 SoundHistoryRecord SoundHistory;
 
-void clearSoundHistory() { SoundHistory = SoundHistoryRecord{}; }
-
 void rememberSound(uint32_t start) {
     // Next! always adds to the end, also after Back: the sounds walked past
     // stay in the history in the order they were first made.

@@ -13,9 +13,6 @@ struct SoundHistoryRecord {
 };
 extern SoundHistoryRecord SoundHistory;
 
-// Forgets every sound: the state at start-up, before any Next!.
-void clearSoundHistory();
-
 // Next!: a new sound is made from start; it becomes the newest and the one shown.
 void rememberSound(uint32_t start);
 

@@ -27,6 +27,13 @@ ScreenPoint scaledPoint(ScreenPoint model, unsigned dpi) {
     return ScreenPoint{screenCentre(model.x, dpi), screenCentre(model.y, dpi)};
 }
 
+ScreenPoint traceLineOffset(ScreenPoint from, ScreenPoint to, int width, int copy) {
+    const int across = copy - width / 2;
+    const int run = to.x > from.x ? to.x - from.x : from.x - to.x;
+    const int rise = to.y > from.y ? to.y - from.y : from.y - to.y;
+    return rise <= run ? ScreenPoint{0, across} : ScreenPoint{across, 0};
+}
+
 void scaleTrace(TracePlan* plan, unsigned dpi) {
     plan->start = scaledPoint(plan->start, dpi);
     for (ScreenPoint& end : plan->ends) end = scaledPoint(end, dpi);

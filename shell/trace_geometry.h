@@ -27,6 +27,11 @@ constexpr int TraceGreenMin = 50;
 constexpr int TraceGreenMax = 106;
 constexpr int TraceBlueMax = 30;
 
+// Where the axis and every trace a sound can make are drawn, in model
+// pixels, inclusive: the plain glass around the axis, which the skin keeps
+// clear, with room for the widest trace. A frame draws nothing outside it.
+constexpr int TraceBandLeft = 36, TraceBandTop = 100, TraceBandRight = 280, TraceBandBottom = 170;
+
 // The axis across the screen: its start, its (undrawn) end and its colour.
 constexpr ScreenPoint AxisStart = {39, TraceBaseline};
 constexpr ScreenPoint AxisEnd = {274, TraceBaseline};
@@ -59,3 +64,10 @@ void planTrace(const double* samples, TracePlan* plan);
 
 // Moves every point of a planned trace to where it is drawn on a screen of dpi.
 void scaleTrace(TracePlan* plan, unsigned dpi);
+
+// A line width screen pixels across is drawn as width one-pixel lines side
+// by side, each from..to moved by the offset of its copy (0 .. width - 1):
+// above and below for a line no steeper than it is long, else left and
+// right, centred as the points are in their blocks (-(width / 2) up to
+// width - 1 - width / 2), so it covers the blocks of the points it joins.
+ScreenPoint traceLineOffset(ScreenPoint from, ScreenPoint to, int width, int copy);

@@ -41,7 +41,7 @@ import audio_recording  # noqa: E402
 from facts import RATE  # noqa: E402
 from recordings import read_recording, recording_frames, wait_for_frames  # noqa: E402
 from report import check, finish, part, skipped  # noqa: E402
-from rig import Rig, windows_path  # noqa: E402
+from rig import Rig, output_folder, windows_path  # noqa: E402
 
 PROBE = "audio_play_probe.exe"
 SEED = 1234
@@ -80,7 +80,7 @@ def run_probe(rig, steps):
 def keep_failure(rig, capture, out, lines):
     """The judge's keeper, with the probe's output besides."""
     rig.judge.keep_sound_failure("the plays", [capture], sounds=[out / "sounds.f64"],
-                                 texts={"probe.txt": "\n".join(lines) + "\n"}, kind="audio")
+                                 texts={"probe.txt": "\n".join(lines) + "\n"})
 
 
 def field(play, name):
@@ -241,6 +241,7 @@ def no_device_is_looked_for():
 
 
 def main():
+    output_folder("audio_device")
     with part("plays heard bit for bit"):
         plays_heard_bit_for_bit()
     with part("the feeder's priority"):

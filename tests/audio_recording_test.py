@@ -1,5 +1,6 @@
 """The readers the sound tests judge by (audio_recording.py, the server log's
-readers in rig.py) and the sound judge's window (sound_judge.py), on
+readers in recordings.py) and the sound judge's definitions of what a play
+heard is and its window (sound_judge.py), on
 made-up recordings and logs: a run of silence put into a sound with nothing
 lost is told apart from every other fault of a recording, a lost stretch
 from a skipped one, and the sound server's log gives the underruns of a
@@ -11,6 +12,7 @@ import numpy as np
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import audio_recording  # noqa: E402
+import sound_judge  # noqa: E402
 from recordings import logged_underruns, server_underruns  # noqa: E402
 from report import check, finish  # noqa: E402
 from sound_judge import UNDERRUN_WINDOW_S, underrun_window  # noqa: E402
@@ -102,15 +104,15 @@ def within_a_tolerance():
     s[2400:2403] = [1, 0, -1]
     sent = s + np.where(s > 1, 1, 0)
 
-    agree = audio_recording.sent_matches_file
+    agree = sound_judge.sent_matches_file
     for at, frames in ((2400, 200), (2401, 200), (2403, 1), (5000, 3000)):
         mono = between_silences(sent[:at], Z(frames), sent[at:])
-        heard = audio_recording.heard_from(mono, GAP, s, True, agree)
+        heard = sound_judge.heard_from(mono, GAP, s, True, agree)
         ok = heard is not None and heard[0] == GAP + len(s) + frames and len(heard[1]) == 1 \
             and heard[1][0][2] == frames
         check(ok, f"tolerant: {frames} frames before frame {at}: {heard and heard[1]}")
     lost = between_silences(sent[:2400], Z(200), sent[2410:])
-    check(audio_recording.heard_from(lost, GAP, s, True, agree) is None, "tolerant: frames lost were not found")
+    check(sound_judge.heard_from(lost, GAP, s, True, agree) is None, "tolerant: frames lost were not found")
 
 
 LOG = """\
@@ -174,11 +176,11 @@ def underruns_are_given_once():
     ]
     for runs, begun, ended, used, expected in cases:
         before = set(used)
-        got = audio_recording.underruns_for(runs, underruns, begun, ended, used)
+        got = sound_judge.underruns_for(runs, underruns, begun, ended, used)
         want = None if expected is None else [underruns[u] for u in expected]
         check(got == want and used == (before if expected is None else before | set(expected)),
               f"underruns for {len(runs)} runs in {begun}..{ended}, used {before}: {got}, used now {used}")
-    check(audio_recording.underruns_for([run], None, 0.0, 99.0, set()) is None, "underruns given without a log")
+    check(sound_judge.underruns_for([run], None, 0.0, 99.0, set()) is None, "underruns given without a log")
 
 
 def whole_play_is_waited_for():
@@ -231,7 +233,7 @@ def lost_stretches_are_told_apart():
         ("cut short, a value wrong", between_silences(s[:1500], s[1500:1501] - 1, s[1501:4000]), GAP + 4000, None),
     ]
     for name, mono, stop, want in rows:
-        got = audio_recording.missing_stretch(mono, GAP, s, stop=stop)
+        got = sound_judge.missing_stretch(mono, GAP, s, stop=stop)
         check(got == want, f"missing stretch, {name}: {got}, wanted {want}")
     starts = [  # (next sound's start after one at 1000 with 882 lost, lost on the way)
         (1000 + 3 * q - 882, True),
@@ -240,9 +242,9 @@ def lost_stretches_are_told_apart():
         (1000 + 3 * q - 882 + 1497, False),  # and silence put in besides
     ]
     for next_start, want in starts:
-        got = audio_recording.stream_lost(1000, 882, next_start)
+        got = sound_judge.stream_lost(1000, 882, next_start)
         check(got == want, f"stream lost 882 frames, next sound at {next_start}: {got}, wanted {want}")
-    check(not audio_recording.stream_lost(1000, q, 1000 + 2 * q), "a whole quarter lost is taken for the stream's")
+    check(not sound_judge.stream_lost(1000, q, 1000 + 2 * q), "a whole quarter lost is taken for the stream's")
 
 
 def main():

@@ -28,7 +28,6 @@ at the sound server", "lost on the way to the device") not counted and
 listed in the summary; a run with no play heard bit for bit fails."""
 import argparse
 import sys
-import tempfile
 import threading
 import time
 from pathlib import Path
@@ -37,8 +36,8 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 from facts import RATE  # noqa: E402
 from report import check, finish, note, part, report_figures, stop  # noqa: E402
 from rig import wait_for  # noqa: E402
-from shell_rig import (ShellRig, judge_recorded_play, next_makes_new_trace, play_to_judge_losses,  # noqa: E402
-                       press_play, wait_for_first_frame)
+from shell_rig import (ShellRig, judge_recorded_play, next_makes_new_trace, output_folder,  # noqa: E402
+                       play_to_judge_losses, press_play, wait_for_first_frame)
 from sound_judge import read_wav_samples  # noqa: E402
 
 # Seconds each server stays gone: a respawn at once, and one that takes a while.
@@ -116,6 +115,10 @@ def server_comes_back(sound_server, out):
             if check(reopened[0] is not None, f"{name}: the program's stream never came to the new server"):
                 note(figures, f"{sound_server}: server ready to the program's stream on it, gone {gone:.0f} s (s)",
                      round(reopened[0] - ready_unix, 3))
+            else:
+                back = out / f"{sound_server}-{gone:.0f}-back.raw"
+                rig.judge.keep_sound_failure(f"{name}: the program's stream", [back], figures={"server ready (Unix s)": round(ready_unix, 3),
+                                                      "stream awaited (s)": STREAM_WITHIN_S})
             if heard and heard[1] is not None:
                 note(figures, f"{sound_server}: server ready to the first sound of a Play pressed then, "
                               f"gone {gone:.0f} s (s)", round(heard[1] - ready_unix, 3))
@@ -137,10 +140,10 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--figures", type=Path)
     args = parser.parse_args()
-    with tempfile.TemporaryDirectory(prefix="zinnetar-server-return-") as out:
-        for server in SERVERS:
-            with part(f"the program through {server}"):
-                server_comes_back(server, Path(out))
+    out = output_folder("audio_server_return")
+    for server in SERVERS:
+        with part(f"the program through {server}"):
+            server_comes_back(server, out)
     report_figures(figures, args.figures)
     return finish()
 

@@ -25,6 +25,11 @@ if(WIN32)
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/display_no_skin_test.cpp ${display_window}
     LIBS zinnetar_display zinnetar_scripted_random)
 
+  # Where the DPI comes from, rung by rung, and the dialogs' DPI context.
+  zinnetar_gtest(display_dpi_tests WINDOWS_ONLY DISPLAY LIMIT 120
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/display_dpi_test.cpp
+    LIBS zinnetar_display)
+
   # Shows the display in a window, repainting every 50 ms, for a person or a screenshot.
   add_executable(display_show WIN32 ${CMAKE_CURRENT_SOURCE_DIR}/display_show.cpp ${display_window} ${display_skin})
   target_link_libraries(display_show PRIVATE zinnetar_display zinnetar_random)

@@ -11,6 +11,8 @@
 #include <ostream>
 
 #include "engine/sample_generator.h"
+#include "resources/resource_ids.h"
+#include "shell/display_scale.h"
 #include "shell/main_window.h"
 #include "shell/trace_geometry.h"
 #include "shell/waveform_view.h"
@@ -101,8 +103,8 @@ void captureFrame() {
 }
 
 void loadSkin() {
-    const HBITMAP skin = LoadBitmapW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(SkinResourceId));
-    ASSERT_NE(skin, nullptr) << "no skin bitmap resource " << SkinResourceId;
+    const HBITMAP skin = LoadBitmapW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(SKIN_BITMAP_RESOURCE));
+    ASSERT_NE(skin, nullptr) << "no skin bitmap resource " << SKIN_BITMAP_RESOURCE;
     BITMAP shape = {};
     GetObjectW(skin, sizeof shape, &shape);
     ASSERT_EQ(shape.bmWidth, SkinWidth);
@@ -121,6 +123,7 @@ class DisplayWindow : public ::testing::Environment {
 public:
     void SetUp() override {
         ASSERT_TRUE(startGdiWatch()) << "the pen imports were not found";
+        ASSERT_TRUE(plantBitmapRefusals()) << "the bitmap imports were not found";
         ASSERT_TRUE(openTestWindow(L"Zinnetar display test", false));
         loadSkin();
     }
@@ -287,6 +290,47 @@ TEST(ScaleDisplay, EachDpiGetsItsOwnBitmapsAndTheOldOnesAreReleased) {
     }
 }
 
+struct ScaleFailure {
+    const char* name;
+    BitmapRefusal refused;
+};
+
+// A DPI whose back buffer or skin cannot be made changes nothing: the
+// display keeps its bitmaps, its size and its DPI, and the frames after it
+// are the frames before it, pixel for pixel.
+TEST(ScaleDisplay, ADpiWhoseBitmapsCannotBeMadeLeavesTheDisplayAsItWas) {
+    const ScaleFailure Failures[] = {
+        {"the back buffer refused", RefuseCompatibleBitmaps},
+        {"the 2x skin's bitmap refused", RefuseDibSections},
+    };
+    ensureDisplay();
+    ASSERT_TRUE(scaleDisplay(ModelDpi));
+    clearSample();
+    TracePlan plan;
+    renderScripted(zeroScript, &plan);
+    Earlier = Back;
+    for (const ScaleFailure& f : Failures) {
+        const HBITMAP back = WaveformView.backBitmap, skin = WaveformView.skinBitmap;
+        refuseBitmaps(f.refused);
+        const bool scaled = scaleDisplay(192);
+        refuseBitmaps(RefuseNoBitmap);
+        EXPECT_FALSE(scaled) << f.name;
+        EXPECT_EQ(WaveformView.width, 400) << f.name;
+        EXPECT_EQ(WaveformView.height, 300) << f.name;
+        EXPECT_EQ(MainWindow.dpi, ModelDpi) << f.name;
+        EXPECT_EQ(WaveformView.backBitmap, back) << f.name;
+        EXPECT_EQ(WaveformView.skinBitmap, skin) << f.name;
+        EXPECT_EQ(GetCurrentObject(WaveformView.backBuffer, OBJ_BITMAP), back) << f.name;
+        EXPECT_EQ(GetCurrentObject(WaveformView.skinSurface, OBJ_BITMAP), skin) << f.name;
+        renderScripted(zeroScript, &plan);
+        int differing = 0;
+        for (int y = 0; y < TestWindowHeight; ++y) {
+            for (int x = 0; x < TestWindowWidth; ++x) differing += Back.at[y][x] != Earlier.at[y][x];
+        }
+        EXPECT_EQ(differing, 0) << f.name << ": pixels that changed";
+    }
+}
+
 TEST(Frame, SilenceIsAFlatTraceOverTheAxis) {
     ensureDisplay();
     clearSample();
@@ -371,6 +415,23 @@ TEST(Frame, TwoFramesOfOneSoundDifferOnlyInTraceShades) {
     EXPECT_GT(differing, 400) << "the shades did not change";
     expectFrameShowsTrace(first, Earlier);
     expectFrameShowsTrace(second, Back);
+}
+
+// A frame copies only what changes, the trace band; a paint request, which
+// comes when the window may show anything, shows the whole frame again.
+TEST(Frame, APaintRequestShowsTheWholeFrameAgain) {
+    ensureDisplay();
+    renderFrame();
+    const HDC window = GetDC(MainWindow.window);
+    const HBRUSH magenta = CreateSolidBrush(RGB(255, 0, 255));
+    const RECT damaged = {0, 0, TestWindowWidth, TestWindowHeight};
+    FillRect(window, &damaged, magenta);
+    DeleteObject(magenta);
+    ReleaseDC(MainWindow.window, window);
+    scriptDraws(hashScript);
+    paintWholeFrame();
+    captureFrame();  // fails on every pixel of the window that is not the back buffer's
+    EXPECT_EQ(Shown.at[10][10], Skin.at[10][10]) << "the corner outside the trace band";
 }
 
 TEST(PenHygiene, EveryPenIsDeselectedThenReleasedWithinItsFrame) {

@@ -11,6 +11,8 @@ constexpr int WatchedSurfaceCapacity = 16;  // surfaces pens were selected into
 using CreatePenCall = HPEN(WINAPI*)(int, int, COLORREF);
 using SelectObjectCall = HGDIOBJ(WINAPI*)(HDC, HGDIOBJ);
 using DeleteObjectCall = BOOL(WINAPI*)(HGDIOBJ);
+using CompatibleBitmapCall = HBITMAP(WINAPI*)(HDC, int, int);
+using DibSectionCall = HBITMAP(WINAPI*)(HDC, const BITMAPINFO*, UINT, void**, HANDLE, DWORD);
 
 struct GdiWatchState {
     CreatePenCall createPen;        // the system's own entry points
@@ -19,6 +21,9 @@ struct GdiWatchState {
     HPEN live[WatchedPenCapacity];
     HDC surfaces[WatchedSurfaceCapacity];
     int surfaceCount;
+    CompatibleBitmapCall compatibleBitmap;
+    DibSectionCall dibSection;
+    BitmapRefusal refusing;
 };
 GdiWatchState Watch = {};
 
@@ -69,6 +74,20 @@ BOOL WINAPI watchedDeleteObject(HGDIOBJ object) {
     ++GdiWatch.pensReleased;
     Watch.live[index] = Watch.live[--GdiWatch.livePens];
     return released;
+}
+
+HBITMAP WINAPI refusingCompatibleBitmap(HDC surface, int width, int height) {
+    if (Watch.refusing != RefuseCompatibleBitmaps) return Watch.compatibleBitmap(surface, width, height);
+    ++GdiWatch.bitmapsRefused;
+    return nullptr;
+}
+
+HBITMAP WINAPI refusingDibSection(HDC surface, const BITMAPINFO* format, UINT usage, void** bits, HANDLE section,
+                                  DWORD offset) {
+    if (Watch.refusing != RefuseDibSections) return Watch.dibSection(surface, format, usage, bits, section, offset);
+    ++GdiWatch.bitmapsRefused;
+    if (bits) *bits = nullptr;
+    return nullptr;
 }
 
 // Points every import slot of dll!name in this program at replacement and
@@ -122,4 +141,22 @@ void resetGdiWatch() {
     GdiWatch.pensReleased = 0;
     GdiWatch.releaseRefusals = 0;
     GdiWatch.releasedWhileSelected = 0;
+}
+
+bool plantBitmapRefusals() {
+    void* compatibleBitmap = nullptr;
+    void* dibSection = nullptr;
+    const bool patched = patchImport("gdi32.dll", "CreateCompatibleBitmap",
+                                     reinterpret_cast<void*>(refusingCompatibleBitmap), &compatibleBitmap) &&
+                         patchImport("gdi32.dll", "CreateDIBSection", reinterpret_cast<void*>(refusingDibSection),
+                                     &dibSection);
+    Watch.compatibleBitmap = reinterpret_cast<CompatibleBitmapCall>(compatibleBitmap);
+    Watch.dibSection = reinterpret_cast<DibSectionCall>(dibSection);
+    Watch.refusing = RefuseNoBitmap;
+    return patched;
+}
+
+void refuseBitmaps(BitmapRefusal which) {
+    Watch.refusing = which;
+    GdiWatch.bitmapsRefused = 0;
 }

@@ -10,6 +10,56 @@
 
 namespace {
 
+// The outline as the television is drawn at 96 DPI (facts.py's), written
+// out here, not taken from the program.
+constexpr CabinetShape ModelShape = {
+    {
+        {0, 5}, {6, 0}, {392, 0}, {399, 7}, {399, 242}, {391, 258}, {384, 258},
+        {378, 267}, {347, 267}, {344, 272}, {53, 272}, {51, 266}, {28, 266}, {4, 241},
+    },
+    {{3, 227, 36, 260}, {20, 253, 42, 266}, {371, 253, 385, 268}, {380, 234, 399, 259}},
+};
+
+// Positive when (x, y) lies left of the edge from a to b, 0 on its line.
+double sideOf(ShapePoint a, ShapePoint b, double x, double y) {
+    return (b.x - a.x) * (y - a.y) - (x - a.x) * (b.y - a.y);
+}
+
+bool onSegment(ShapePoint a, ShapePoint b, double x, double y) {
+    const auto between = [](double v, int p, int q) { return (p <= q) ? (p <= v && v <= q) : (q <= v && v <= p); };
+    return sideOf(a, b, x, y) == 0 && between(x, a.x, b.x) && between(y, a.y, b.y);
+}
+
+bool polygonCovers(const CabinetShape& shape, double x, double y) {
+    int winding = 0;
+    for (int i = 0; i < CabinetOutlinePoints; ++i) {
+        const ShapePoint a = shape.outline[i];
+        const ShapePoint b = shape.outline[(i + 1) % CabinetOutlinePoints];
+        if (onSegment(a, b, x, y)) return true;
+        if (a.y <= y && y < b.y && sideOf(a, b, x, y) > 0) ++winding;
+        if (b.y <= y && y < a.y && sideOf(a, b, x, y) < 0) --winding;
+    }
+    return winding != 0;
+}
+
+bool ellipseCovers(const ShapeBox& box, double x, double y) {
+    const double rx = (box.right - box.left) / 2.0, ry = (box.bottom - box.top) / 2.0;
+    const double dx = (x - (box.left + rx)) / rx, dy = (y - (box.top + ry)) / ry;
+    return dx * dx + dy * dy <= 1.0;
+}
+
+// Whether the point (x, y), in the shape's own units and continuous (the
+// top-left corner of pixel (x, y) is (x, y)), lies inside the polygon or
+// one of the ellipses, filled by the winding rule; a point on an edge
+// counts as inside.
+bool shapeCovers(const CabinetShape& shape, double x, double y) {
+    if (polygonCovers(shape, x, y)) return true;
+    for (const ShapeBox& box : shape.roundings) {
+        if (ellipseCovers(box, x, y)) return true;
+    }
+    return false;
+}
+
 // 50 % to 500 %, the steps Windows offers and some it does not.
 const unsigned Dpis[] = {48, 72, 96, 110, 120, 144, 168, 192, 216, 240, 288, 336, 400, 480};
 
@@ -35,6 +85,13 @@ TEST(DisplayScale, ModelEdgesLandWhereTheScaleSays) {
     }
 }
 
+TEST(DisplayScale, FloorDivisionRoundsDownForEitherSign) {
+    const struct {
+        int64_t value, by, quotient;
+    } Divisions[] = {{7, 2, 3}, {-7, 2, -4}, {-8, 2, -4}, {0, 5, 0}, {-1, 96, -1}, {-96, 96, -1}, {-97, 96, -2}};
+    for (const auto& d : Divisions) EXPECT_EQ(floorDivide(d.value, d.by), d.quotient) << d.value << " / " << d.by;
+}
+
 // Every screen pixel of the window belongs to exactly the model pixel whose
 // block holds it, so a press, a face's box and a drawn point agree.
 TEST(DisplayScale, ScreenPixelsBelongToTheModelPixelWhoseBlockHoldsThem) {
@@ -56,16 +113,16 @@ TEST(DisplayScale, ScreenPixelsBelongToTheModelPixelWhoseBlockHoldsThem) {
 struct DpiCase {
     unsigned given;
     unsigned usable;
-    int penWidth;
+    int width;  // screen pixels across the trace
     int skinScale;
 };
 
 // No answer is 96 DPI; what Windows cannot offer is held to 50..500 %. The
-// pen stays GDI's one-pixel pen up to 1.5 x; the skin is the smallest that
+// trace stays one pixel across below 1.5 x; the skin is the smallest that
 // is no smaller than the screen needs, the largest above it.
 const DpiCase DpiCases[] = {
-    {0, 96, 0, 1},   {1, 48, 0, 1},    {47, 48, 0, 1},   {72, 72, 0, 1},   {96, 96, 0, 1},
-    {97, 97, 0, 2},  {120, 120, 0, 2}, {143, 143, 0, 2}, {144, 144, 2, 2}, {192, 192, 2, 2},
+    {0, 96, 1, 1},   {1, 48, 1, 1},    {47, 48, 1, 1},   {72, 72, 1, 1},   {96, 96, 1, 1},
+    {97, 97, 1, 2},  {120, 120, 1, 2}, {143, 143, 1, 2}, {144, 144, 2, 2}, {192, 192, 2, 2},
     {193, 193, 2, 3}, {240, 240, 3, 3}, {288, 288, 3, 3}, {289, 289, 3, 3}, {400, 400, 4, 3},
     {480, 480, 5, 3}, {481, 480, 5, 3}, {100000, 480, 5, 3},
 };
@@ -74,7 +131,7 @@ TEST(DisplayScale, EachDpiIsHeldInRangeAndGivesItsPenAndItsSkin) {
     for (const DpiCase& c : DpiCases) {
         const unsigned dpi = usableDpi(c.given);
         EXPECT_EQ(dpi, c.usable) << c.given << " DPI";
-        EXPECT_EQ(tracePenWidth(dpi), c.penWidth) << c.given << " DPI";
+        EXPECT_EQ(traceWidth(dpi), c.width) << c.given << " DPI";
         EXPECT_EQ(skinScaleFor(dpi), c.skinScale) << c.given << " DPI";
     }
 }
@@ -82,7 +139,13 @@ TEST(DisplayScale, EachDpiIsHeldInRangeAndGivesItsPenAndItsSkin) {
 TEST(CabinetShape, ScaledOutlineIsTheModelsWithEveryEdgeScaled) {
     CabinetShape same;
     scaleCabinetShape(ModelDpi, &same);
-    const CabinetShape& model = modelCabinetShape();
+    const CabinetShape& model = ModelShape;
+    for (int i = 0; i < CabinetRoundingCount; ++i) {
+        EXPECT_EQ(same.roundings[i].left, model.roundings[i].left) << "rounding " << i;
+        EXPECT_EQ(same.roundings[i].top, model.roundings[i].top) << "rounding " << i;
+        EXPECT_EQ(same.roundings[i].right, model.roundings[i].right) << "rounding " << i;
+        EXPECT_EQ(same.roundings[i].bottom, model.roundings[i].bottom) << "rounding " << i;
+    }
     for (int i = 0; i < CabinetOutlinePoints; ++i) {
         EXPECT_EQ(same.outline[i].x, model.outline[i].x) << "point " << i;
         EXPECT_EQ(same.outline[i].y, model.outline[i].y) << "point " << i;
@@ -122,8 +185,9 @@ TEST(CabinetShape, EveryFaceLiesInsideTheOutlineAtEveryScale) {
     }
 }
 
+// The test's own point test, on the outline it is given.
 TEST(CabinetShape, CoversTheCabinetAndNotWhatLiesAroundIt) {
-    const CabinetShape& model = modelCabinetShape();
+    const CabinetShape& model = ModelShape;
     EXPECT_TRUE(shapeCovers(model, 200, 135));
     EXPECT_TRUE(shapeCovers(model, 399, 100)) << "the right edge itself";
     EXPECT_FALSE(shapeCovers(model, 399.5, 100));
@@ -159,6 +223,34 @@ constexpr int GlassBandLeft = 36, GlassBandTop = 100, GlassBandRight = 280, Glas
 // The loudest sample a sound reaches.
 constexpr double LoudestSample = 0.42;
 
+struct LineOffsetCase {
+    const char* line;
+    ScreenPoint from, to;
+    int width;
+    ScreenPoint offsets[3];  // of copies 0 .. width - 1
+};
+
+// A line wider than a pixel is its one-pixel line side by side: across its
+// run, centred as a point is in its block of 2 or 3 screen pixels.
+const LineOffsetCase LineOffsets[] = {
+    {"flat, 2 across", {86, 270}, {88, 271}, 2, {{0, -1}, {0, 0}}},
+    {"flat, 3 across", {129, 406}, {132, 406}, 3, {{0, -1}, {0, 0}, {0, 1}}},
+    {"steep, 2 across", {86, 200}, {88, 260}, 2, {{-1, 0}, {0, 0}}},
+    {"steep upwards, 3 across", {129, 406}, {132, 300}, 3, {{-1, 0}, {0, 0}, {1, 0}}},
+    {"as steep as long, leftwards", {90, 90}, {86, 94}, 2, {{0, -1}, {0, 0}}},
+    {"one pixel across", {43, 135}, {44, 190}, 1, {{0, 0}}},
+};
+
+TEST(TraceGeometry, AWideLineIsOnePixelLinesSideBySideAcrossItsRun) {
+    for (const LineOffsetCase& c : LineOffsets) {
+        for (int copy = 0; copy < c.width; ++copy) {
+            const ScreenPoint by = traceLineOffset(c.from, c.to, c.width, copy);
+            EXPECT_EQ(by.x, c.offsets[copy].x) << c.line << ", copy " << copy;
+            EXPECT_EQ(by.y, c.offsets[copy].y) << c.line << ", copy " << copy;
+        }
+    }
+}
+
 double Loudest[SampleCount];
 
 TEST(TraceGeometry, TheScaledTraceStaysOnThePlainGlassWithRoomForItsPen) {
@@ -167,7 +259,7 @@ TEST(TraceGeometry, TheScaledTraceStaysOnThePlainGlassWithRoomForItsPen) {
         TracePlan plan;
         planTrace(Loudest, &plan);
         scaleTrace(&plan, dpi);
-        const int reach = tracePenWidth(dpi) / 2 + 1;
+        const int reach = traceWidth(dpi) / 2 + 1;
         const auto onGlass = [&](ScreenPoint p) {
             return p.x - reach >= screenEdge(GlassBandLeft, dpi) &&
                    p.x + reach <= screenEdge(GlassBandRight + 1, dpi) &&

@@ -16,7 +16,7 @@ TestWindowState TestWindow = {false, false};
 LRESULT CALLBACK testWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_PAINT:
-        if (TestWindow.paintOnRequest) renderFrame();
+        if (TestWindow.paintOnRequest) paintWholeFrame();
         ValidateRect(window, nullptr);
         return 0;
     case WM_ERASEBKGND:
@@ -34,6 +34,8 @@ LRESULT CALLBACK testWindowProcedure(HWND window, UINT message, WPARAM wParam, L
 
 bool openTestWindow(const wchar_t* title, bool paintOnRequest) {
     TestWindow.paintOnRequest = paintOnRequest;
+    // As the program's UI thread has it: the larger skins are read through COM.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     MainWindow.instance = GetModuleHandleW(nullptr);
 
     WNDCLASSEXW windowClass = {};

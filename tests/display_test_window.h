@@ -6,8 +6,8 @@
 constexpr int TestWindowWidth = 400;   // client size, as the program's window
 constexpr int TestWindowHeight = 300;
 
-// Creates and shows a borderless window at screen (0, 0) and makes it
-// MainWindow. With paintOnRequest a paint request renders a frame, as in the
+// Initialises COM on the calling thread, as the program does, then creates
+// and shows a borderless window at screen (0, 0) and makes it MainWindow. With paintOnRequest a paint request renders a frame, as in the
 // program; without it frames are drawn only when a test asks.
 bool openTestWindow(const wchar_t* title, bool paintOnRequest);
 

@@ -85,6 +85,7 @@ AXIS_Y = 135
 AXIS_X = (39, 273)                      # inclusive; the line ends before 274
 TRACE_Y = (109, 160)                    # any generated sound stays in here
 TRACE_X = (43, 263)                     # inclusive: the columns the trace's 441 points take
+TRACE_START_X = 45                      # sample 0's point, from which the first segment runs back to 43
 TRACE_RED, TRACE_GREEN, TRACE_BLUE = (0, 10), (50, 106), (0, 30)
 
 # The sound, its file and the stream that plays it.

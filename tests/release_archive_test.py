@@ -42,7 +42,7 @@ from facts import RATE, SOURCE, project_version  # noqa: E402
 from recordings import wait_for_frames  # noqa: E402
 from report import check, finish, part, require  # noqa: E402
 from shell_rig import (ROOT_COLOUR, ShellRig, closes, first_frame_and_outline, next_makes_new_trace,  # noqa: E402
-                       play_and_check, play_to_judge_losses)
+                       output_folder, play_and_check, play_to_judge_losses)
 from sound_judge import read_wav_samples  # noqa: E402
 
 # The archive's entries, in their order, in its one folder.
@@ -347,6 +347,7 @@ def run_unpacked(exe, unpacked):
 
 def main():
     cmake = sys.argv[1]
+    output_folder("release_archive")
     with tempfile.TemporaryDirectory(prefix="zinnetar-release-") as tmp:
         build, unpacked = Path(tmp) / "release", Path(tmp) / "unpacked"
         exe = archive = None

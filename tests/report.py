@@ -14,8 +14,13 @@ says why where it stands, as Wine's own tests do with broken() and
 todo_wine, and skipped() names a check this machine cannot make. finish()
 runs the closing checks registered with at_finish(), lists every excuse and
 skip with the failures, and gives the exit code. note() adds to the
-figures a script measured, report_figures() prints them. Importing it starts nothing."""
+figures a script measured, report_figures() prints them.
+
+A test that runs the program keeps its evidence in one folder for its run
+(run_folder), emptied when the run starts: every FAIL: line names it, and
+keep() puts there what a failing check judged. Importing it starts nothing."""
 import contextlib
+import shutil
 import traceback
 from pathlib import Path
 
@@ -23,6 +28,7 @@ _failures = []
 _not_counted = []        # (why, what)
 _skipped = []            # (what, why)
 _closing_checks = []
+_folder = None           # the run's evidence folder, once run_folder made it
 
 
 class Stopped(Exception):
@@ -36,7 +42,7 @@ def check(condition, message):
     ends a step that cannot go on."""
     if not condition:
         _failures.append(message)
-        print("FAIL:", message, flush=True)
+        print("FAIL:", message, *([f"(evidence: {_folder})"] if _folder else []), flush=True)
     return condition
 
 
@@ -64,6 +70,68 @@ def part(name):
     except Exception as error:
         print(traceback.format_exc(), end="", flush=True)
         check(False, f"{name}: {type(error).__name__}: {error}")
+
+
+def run_folder(folder):
+    """folder, emptied, becomes the run's evidence folder: every FAIL: line
+    names it from now on, and keep() keeps there. Made once a run: a later
+    call returns it as it stands."""
+    global _folder
+    if _folder is None:
+        folder = Path(folder).resolve()
+        if folder.exists():
+            shutil.rmtree(folder)
+        folder.mkdir(parents=True)
+        _folder = folder
+    return _folder
+
+
+def evidence():
+    """The run's evidence folder, or None when the script has none."""
+    return _folder
+
+
+def keep(name, what):
+    """Keeps what in the run's evidence folder as name, numbered when the
+    name is taken (pulse.log, pulse.2.log, ...): a path is copied, bytes and
+    text written, and an H x W x 3 array of pixels saved as a picture (name
+    ending in .png). Returns where it is kept, or None without a folder or
+    with nothing to keep."""
+    if _folder is None or what is None:
+        return None
+    stem, dot, ext = name.partition(".")
+    target, n = _folder / name, 1
+    while target.exists():
+        n += 1
+        target = _folder / f"{stem}.{n}{dot}{ext}"
+    if isinstance(what, Path):
+        if not what.exists():
+            return None
+        shutil.copy(what, target)
+    elif isinstance(what, bytes):
+        target.write_bytes(what)
+    elif isinstance(what, str):
+        target.write_text(what)
+    else:
+        import numpy as np
+        from PIL import Image
+        Image.fromarray(np.asarray(what, dtype=np.uint8)).save(target)
+    return target
+
+
+def keep_folder(name):
+    """A folder of its own in the run's evidence folder for what one failed
+    check judged, named after it (numbered when the name is taken), or None
+    without a run folder."""
+    if _folder is None:
+        return None
+    stem = "".join(c if c.isalnum() or c in "-." else "-" for c in name.lower()).strip("-")[:100] or "failure"
+    target, n = _folder / stem, 1
+    while target.exists():
+        n += 1
+        target = _folder / f"{stem}.{n}"
+    target.mkdir()
+    return target
 
 
 def not_counted(why, what):

@@ -19,6 +19,7 @@ import os
 import shutil
 import signal
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
@@ -26,8 +27,11 @@ import threading
 import time
 from pathlib import Path
 
+import numpy as np
+from PIL import Image
+
 from facts import BIN, MODEL_DPI, RATE, SOURCE
-from report import stop
+from report import run_folder, stop
 from sound_judge import Judge
 
 WINE_ENV_SCRIPT = SOURCE / "tools" / "wine-env.sh"
@@ -69,6 +73,14 @@ def make_full_device(path):
             return path, None
         return None, f"no device node of its own here: {e.strerror}"
     return None, "the node made here takes writes"
+
+
+def output_folder(name):
+    """The run's evidence folder (report.run_folder) for the test name,
+    beside the build's bin folder: where a test of the Windows program keeps
+    its recordings, saved files and pictures and what a failing check
+    judged. Emptied when the run first asks for it."""
+    return run_folder(BIN.parent / name)
 
 
 def wait_for(produce, timeout, interval=0.05, accept=bool):
@@ -343,6 +355,7 @@ class Rig:
         self.window_manager = window_manager
         self.sound_server = sound_server
         self.judge = Judge(self)
+        self.wine_logs = []                 # files holding Windows programs' output, for the evidence
         self.processes = []
         self._server_clock_marks = []
         self._watch = None
@@ -503,10 +516,17 @@ class Rig:
 
     def server_logs(self):
         """The logs the rig's sound servers have written so far, of whichever
-        server runs: PulseAudio's (with the one before a restart), or the
-        one log of PipeWire's servers and their session bus."""
-        names = ("pulse.before-restart.log", "pulse.log", "pipewire.log")
-        return [self.tmp / name for name in names if (self.tmp / name).exists()]
+        server runs: PulseAudio's, one for each server (those before a
+        restart numbered in order), or the one log of PipeWire's servers and
+        their session bus."""
+        before = sorted(self.tmp.glob("pulse.before-restart-*.log"), key=lambda p: int(p.stem.rsplit("-", 1)[1]))
+        return before + [self.tmp / name for name in ("pulse.log", "pipewire.log") if (self.tmp / name).exists()]
+
+    def logs(self):
+        """Everything the rig has logged of the programs under it so far: the
+        sound servers' logs and the Windows programs' output kept in
+        wine_logs."""
+        return self.server_logs() + [log for log in self.wine_logs if log.exists()]
 
     def sink_inputs(self):
         """The streams playing into the sink right now (none when the sound
@@ -578,8 +598,8 @@ class Rig:
         if given, is called as soon as the new server is ready (answering,
         with the null sink as its default), before the rig's own clients
         talk to it; returns the wall-clock time it was ready. PulseAudio's
-        log of the old server is kept as pulse.before-restart.log, so
-        server_underruns reads the new one."""
+        log of the old server is kept as pulse.before-restart-N.log (N
+        counting the restarts), so server_underruns reads the new one."""
         if not self.want_pulse:
             stop("rig: no sound server to restart")
         old = self._pipewire_servers if self.sound_server == "pipewire" else [self.pulse]
@@ -596,7 +616,8 @@ class Rig:
         if self.sound_server == "pipewire":
             self._start_pipewire_servers()
         else:
-            (self.tmp / "pulse.log").rename(self.tmp / "pulse.before-restart.log")
+            restarts = len(list(self.tmp.glob("pulse.before-restart-*.log")))
+            (self.tmp / "pulse.log").rename(self.tmp / f"pulse.before-restart-{restarts + 1}.log")
             self._spawn_pulse()
         ready = self.server_ready_unix
         if on_ready:
@@ -706,10 +727,35 @@ class Rig:
             return ids[0] if r.returncode == 0 and ids else None
         return wait_for(look, timeout)
 
-    def screenshot(self, path):
-        r = self.run(["import", "-window", "root", str(path)])
+    def grab(self):
+        """The whole screen as an H x W x 3 array: the one way the rig grabs
+        the screen (xwd is several times faster than import)."""
+        r = subprocess.run(["xwd", "-root", "-silent"], env=self.env, capture_output=True)
         if r.returncode != 0:
-            stop("rig: screenshot failed: " + r.stderr)
+            stop("rig: xwd could not grab the screen: " + r.stderr.decode(errors="replace"))
+        data = r.stdout
+        fields = struct.unpack(">25I", data[:100])
+        header_size, width, height = fields[0], fields[4], fields[5]
+        byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
+        red_mask, green_mask, blue_mask, colours = fields[14], fields[15], fields[16], fields[19]
+        start = header_size + 12 * colours
+        rows = np.frombuffer(data, dtype=np.uint8, count=height * bytes_per_line, offset=start)
+        rows = rows.reshape(height, bytes_per_line)
+        if bits_per_pixel not in (24, 32):
+            stop(f"rig: unexpected screen format, {bits_per_pixel} bits per pixel")
+        step = bits_per_pixel // 8
+        cells = rows[:, :width * step].reshape(height, width, step).astype(np.uint32)
+        order = range(step) if byte_order == 0 else reversed(range(step))
+        raw = sum(cells[:, :, i] << (8 * n) for n, i in enumerate(order))
+
+        def channel(mask):
+            shift = (mask & -mask).bit_length() - 1
+            return ((raw & mask) >> shift).astype(np.int16)
+        return np.stack([channel(red_mask), channel(green_mask), channel(blue_mask)], axis=-1)
+
+    def screenshot(self, path):
+        """The whole screen (grab) as a PNG picture at path."""
+        Image.fromarray(np.asarray(self.grab(), dtype=np.uint8)).save(path)
         return path
 
     def stop_wine(self):

@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr double SampleMaxMagnitude = 0.42;  // the loudest a generated sample may be: 0.4 of tone and 0.02 of noise
+
 constexpr long DrawsPerGeneration = 2 + SampleCount;
 
 int rampScript(long i) { return static_cast<int>((i * 7919 + 13) % 32768); }

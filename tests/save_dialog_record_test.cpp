@@ -40,8 +40,9 @@ TEST_F(SaveDialogRecord, IsTheOldSizedRecordOwnedByTheMainWindow) {
     EXPECT_EQ(d.lStructSize, 76u);
     EXPECT_EQ(d.hwndOwner, MainWindow.window);
     EXPECT_EQ(d.hInstance, nullptr);
-    EXPECT_EQ(d.Flags, 0x8006u);
-    EXPECT_EQ(d.Flags, static_cast<DWORD>(OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOREADONLYRETURN));
+    EXPECT_EQ(d.Flags, 0x800Eu);
+    EXPECT_EQ(d.Flags,
+              static_cast<DWORD>(OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOREADONLYRETURN | OFN_NOCHANGEDIR));
     EXPECT_EQ(d.lpfnHook, nullptr);
     EXPECT_EQ(d.lpTemplateName, nullptr);
     EXPECT_EQ(d.lCustData, 0);

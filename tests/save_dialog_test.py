@@ -13,7 +13,6 @@ import os
 import stat
 import subprocess
 import sys
-import tempfile
 import time
 from dataclasses import dataclass
 from pathlib import Path
@@ -22,8 +21,8 @@ from typing import Callable, Optional
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from facts import (CANNOT_OPEN_CAPTION, CANNOT_OPEN_TEXT, CANNOT_WRITE_CAPTION, CANNOT_WRITE_TEXT,  # noqa: E402
                    DIALOG_TITLE, NAME_TOO_LONG_CAPTION, NAME_TOO_LONG_TEXT, WAV_SIZE)
-from report import Stopped, finish, part, require, skipped  # noqa: E402
-from rig import Rig, make_full_device, windows_path  # noqa: E402
+from report import Stopped, finish, keep, part, require, skipped  # noqa: E402
+from rig import Rig, make_full_device, output_folder, windows_path  # noqa: E402
 from save_rig import (CANCEL_BUTTON, FILE_NAME_FIELD, FILE_TYPES, FOLDER, Holder, Probe, click,  # noqa: E402
                       control, is_dialog, is_prompt, keys_for, texts, type_file_name)
 
@@ -228,6 +227,26 @@ class Scenarios:
         self.require_reference(path)
         require(self.probe.path() == windows_path(path), f"path kept: {self.probe.path()!r}")
 
+    def saving_elsewhere_leaves_the_current_folder(self):
+        """A save into another folder leaves the program's current folder
+        where it was (which Windows could otherwise neither delete nor
+        eject), and the next dialog still opens where it saved."""
+        started_in = self.probe.current_folder()
+        require(started_in.rstrip("\\") == windows_path(self.saves), f"rig: the probe runs in {started_in!r}")
+        elsewhere = self.rig.tmp / "elsewhere"
+        elsewhere.mkdir()
+        self.save_as(windows_path(elsewhere / "moved"))
+        self.returned_true()
+        self.require_reference(elsewhere / "moved.wav")
+        now_in = self.probe.current_folder()
+        require(now_in == started_in, f"the save made {now_in!r} the current folder, not {started_in!r}")
+        dialog = self.open_dialog()
+        folder = control(dialog, "ComboBox", FOLDER)["text"]
+        require(folder == elsewhere.name, f"the next dialog opens in {folder!r}, not where it saved")
+        click(self.rig, control(dialog, "Button", CANCEL_BUTTON))
+        self.returned_false()
+        require(self.probe.current_folder() == started_in, "a cancelled dialog changed the current folder")
+
 
 # --- the saves the command refuses -------------------------------------------
 
@@ -347,6 +366,8 @@ def run_scenarios(rig, saves, small, small_mounted, device):
         steps += [(f"refused: {r.name}", functools.partial(s.refused, r))
                   for r in REFUSALS if r.needs is None or getattr(s, r.needs) is not None]
         steps.append(("unicode_name_is_kept_exactly", s.unicode_name_is_kept_exactly))
+        # Last: the dialog opens in another folder from then on.
+        steps.append(("saving_elsewhere_leaves_the_current_folder", s.saving_elsewhere_leaves_the_current_folder))
         for name, step in steps:
             started = time.monotonic()
             try:
@@ -355,9 +376,8 @@ def run_scenarios(rig, saves, small, small_mounted, device):
                 # A failed require() ends the scenarios: the later ones
                 # start from this one's dialog state.
                 print(f"stopped in {name}", flush=True)
-                shot = Path(tempfile.gettempdir()) / "save_dialog_failure.png"
                 with part("the screen at the failure"):
-                    print("screen at the failure:", rig.screenshot(shot), flush=True)
+                    print("screen at the failure:", keep("failure.png", rig.grab()), flush=True)
                 return
             print(f"ok: {name} ({time.monotonic() - started:.1f} s)")
     finally:
@@ -381,12 +401,13 @@ def save_dialog_run():
             run_scenarios(rig, saves, small, small_mounted, device)
         finally:
             if small_mounted:
-                # The dialog made the chosen folder Wine's current one.
+                # Nothing of Wine's may hold the disk when it is let go.
                 rig.stop_wine()
                 subprocess.run(["umount", str(small)], capture_output=True)
 
 
 def main():
+    output_folder("save_dialog")
     with part("the save dialog's scenarios"):
         save_dialog_run()
     return finish()

@@ -8,6 +8,7 @@
 //     windows TITLE   "windows <JSON list>": this program's visible top-level windows titled
 //                     TITLE (all of them for "*"), with their owner, their child controls
 //                     and the icon they show
+//     cwd             "cwd <UTF-16 code units of the process's current folder, in hex>"
 //     plant WHAT      "planted WHAT" once the next saves meet that failure in the file calls:
 //                     "short-write" (every write of the sound stops halfway), or "nothing"
 //     quit            ends the program
@@ -227,15 +228,25 @@ void listWindows(const wchar_t* title) {
     reply(Answer.text);
 }
 
-void replyPath() {
+// word, then each UTF-16 code unit of text in hex.
+void replyUnits(const char* word, const wchar_t* text, int capacity) {
     Answer.used = 0;
-    put(Answer, "path ");
-    for (const wchar_t* c = SaveCommand.path; *c && c < SaveCommand.path + SavePathCapacity; ++c) {
+    put(Answer, word);
+    put(Answer, " ");
+    for (const wchar_t* c = text; *c && c < text + capacity; ++c) {
         char unit[8];
         snprintf(unit, sizeof unit, "%04x", static_cast<unsigned>(*c));
         put(Answer, unit);
     }
     reply(Answer.text);
+}
+
+void replyPath() { replyUnits("path", SaveCommand.path, SavePathCapacity); }
+
+void replyCurrentFolder() {
+    wchar_t folder[MAX_PATH] = L"";
+    GetCurrentDirectoryW(MAX_PATH, folder);
+    replyUnits("cwd", folder, MAX_PATH);
 }
 
 // The real file calls, and a write that stops halfway after the new file was made.
@@ -272,6 +283,8 @@ DWORD WINAPI readCommands(LPVOID) {
             PostMessageW(MainWindow.window, SaveRequest, 0, 0);
         } else if (strcmp(line, "path") == 0) {
             PostMessageW(MainWindow.window, PathRequest, 0, 0);
+        } else if (strcmp(line, "cwd") == 0) {
+            replyCurrentFolder();
         } else if (strcmp(line, "plant short-write") == 0 || strcmp(line, "plant nothing") == 0) {
             PostMessageW(MainWindow.window, PlantRequest, strcmp(line, "plant short-write") == 0, 0);
         } else if (strncmp(line, "windows ", 8) == 0) {

@@ -101,6 +101,12 @@ class Probe(WindowsProgram):
         units = self.answer("path")
         return bytes.fromhex(units or "").decode("utf-16-be")
 
+    def current_folder(self):
+        """The probe's current folder, as Windows names it."""
+        self.send("cwd")
+        units = self.answer("cwd")
+        return bytes.fromhex(units or "").decode("utf-16-be")
+
     def plant(self, failure):
         """The next saves meet failure in the file calls ("short-write", or "nothing")."""
         self.send("plant " + failure)

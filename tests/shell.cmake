@@ -5,10 +5,12 @@ zinnetar_gtest(shell_logic_tests
   LIBS zinnetar_shell_logic)
 
 # Windows need a display to exist at all. With the program's icon, which
-# the window is given from its own module.
+# the window is given from its own module, and its skins (display.cmake's
+# display_skin), for its display; with the display test's bitmap refusals.
 zinnetar_gtest(shell_window_tests WINDOWS_ONLY DISPLAY LIMIT 300 TEST shell_window
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/shell_window_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/shell_window_icon.rc
-  LIBS zinnetar_window zinnetar_engine zinnetar_random)
+    ${display_skin} ${CMAKE_CURRENT_SOURCE_DIR}/display_gdi_watch.cpp
+  LIBS zinnetar_window zinnetar_engine zinnetar_random oleacc ole32 oleaut32 uuid)
 
 # The window's UI Automation providers, called in its own process with the
 # program's calls into UI Automation recorded; its own process, as it ends
@@ -49,6 +51,27 @@ if(WIN32)
 
   # The program as a screen reader sees it, judged against what its window does.
   zinnetar_script_test(shell_accessible shell_accessible_test.py)
+
+  # Libraries planted under the names of Windows' own beside the program and
+  # where it is started from, which only leave a mark where they are loaded:
+  # one that exports nothing, and two that hand every call on to the
+  # system's own: version.dll, which Wine's own user32 imports, and msimg32.dll,
+  # which Wine's themes load late.
+  add_library(planted_library SHARED ${CMAKE_CURRENT_SOURCE_DIR}/planted_library.cpp)
+  set_target_properties(planted_library PROPERTIES PREFIX "")
+  foreach(name version msimg32)
+    add_library(planted_${name} SHARED ${CMAKE_CURRENT_SOURCE_DIR}/planted_library.cpp
+                ${CMAKE_CURRENT_SOURCE_DIR}/planted_${name}.def)
+    set_target_properties(planted_${name} PROPERTIES PREFIX "")
+  endforeach()
+  # The one loader of system libraries, and the narrowed search against a
+  # planted library found by its own name.
+  zinnetar_gtest(system_library_tests WINDOWS_ONLY
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/system_library_test.cpp
+    LIBS zinnetar_system_library)
+  add_dependencies(system_library_tests planted_library)
+  # The whole program with them, every part of it used once.
+  zinnetar_script_test(shell_system_libraries shell_system_libraries_test.py)
 
   # What a Windows user's system reads from the executable besides the skin.
   zinnetar_script_test(shell_resources shell_resources_check.py $<TARGET_FILE:zinnetar>)

@@ -28,7 +28,7 @@ from facts import (DIALOG_TITLE, FACES, FILE_SCALE, NOISE_SPAN, RATE, SILENT_VAL
                    VALUE_WORDS, WINDOW_HEIGHT, WINDOW_WIDTH)
 from frame_judge import drawn  # noqa: E402
 from recordings import wait_for_frames  # noqa: E402
-from report import check, finish, not_counted, part, stop  # noqa: E402
+from report import check, finish, keep, not_counted, part, stop  # noqa: E402
 from rig import wait_for  # noqa: E402
 from screen_reader import READER, READER_LIMIT, parsed, read_automation, read_tree  # noqa: E402
 from shell_rig import (ShellRig, new_trace_after, output_folder, play_and_check, play_to_judge_losses,  # noqa: E402
@@ -136,40 +136,54 @@ def automation_is_the_set(rig):
     """The reader's walk through UI Automation, twice: the root "Zinnetar",
     a window, then the four faces as Buttons with their keys and the sound
     as a polite live Text, in that order both times, each element's runtime
-    id its own within the root's. Returns the elements of the first walk."""
+    id its own within the root's. A walk that fails a check is kept as
+    automation.txt. Returns the elements of the first walk."""
     root, elements, output = read_automation(rig)
     print(output, end="", flush=True)
-    if not check(root.get("found") == 1, f"the reader found no UI Automation root for the window: {output!r}"):
-        return elements
-    check((root.get("name"), root.get("type")) == ("Zinnetar", UIA_WINDOW),
-          f"the UI Automation root is not the window 'Zinnetar': {root}")
-    wanted = [(name, UIA_BUTTON, key) for name, key, _ in FACES] + [(None, UIA_TEXT, None)]
-    check(len(elements) == len(wanted) and root.get("end_result") == S_OK,
-          f"the root has {len(elements)} elements, not the four faces and the sound: {output!r}")
-    runtime_ids = set()
-    for number, (element, (name, kind, key)) in enumerate(zip(elements, wanted), start=1):
-        said = (element.get("name") if name else name, element.get("type"), element.get("key"))
-        check(said == (name, kind, key), f"element {number} is {element}, not {name!r} of type {kind} with key {key!r}")
-        runtime = str(element.get("runtime", ""))
-        check(runtime.startswith(f"{root.get('runtime')}.") and runtime.split(".")[-1] == str(number),
-              f"element {number}'s runtime id {runtime!r} is not its own within the root's {root.get('runtime')!r}")
-        runtime_ids.add(runtime)
-    check(len(runtime_ids) == len(elements), f"two elements share a runtime id: {elements}")
-    if elements:
-        check(elements[-1].get("live") == UIA_LIVE_POLITE,
-              f"the sound's Text is not a polite live region: {elements[-1]}")
-    _, again, _ = read_automation(rig)
-    check([(e.get("name"), e.get("runtime")) for e in again[:-1]] ==
-          [(e.get("name"), e.get("runtime")) for e in elements[:-1]],
-          f"a second walk found the faces otherwise: {again}, first {elements}")
+    failed = []
+
+    def judge(condition, message):
+        if not check(condition, message):
+            failed.append(message)
+        return condition
+
+    if judge(root.get("found") == 1, "the reader found no UI Automation root for the window"):
+        judge((root.get("name"), root.get("type")) == ("Zinnetar", UIA_WINDOW),
+              f"the UI Automation root is not the window 'Zinnetar': {root}")
+        wanted = [(name, UIA_BUTTON, key) for name, key, _ in FACES] + [(None, UIA_TEXT, None)]
+        judge(len(elements) == len(wanted) and root.get("end_result") == S_OK,
+              f"the root has {len(elements)} elements, not the four faces and the sound")
+        runtime_ids = set()
+        for number, (element, (name, kind, key)) in enumerate(zip(elements, wanted), start=1):
+            said = (element.get("name") if name else name, element.get("type"), element.get("key"))
+            judge(said == (name, kind, key), f"element {number} is {element}, not {name!r} of type {kind} "
+                                             f"with key {key!r}")
+            runtime = str(element.get("runtime", ""))
+            judge(runtime.startswith(f"{root.get('runtime')}.") and runtime.split(".")[-1] == str(number),
+                  f"element {number}'s runtime id {runtime!r} is not its own within the root's "
+                  f"{root.get('runtime')!r}")
+            runtime_ids.add(runtime)
+        judge(len(runtime_ids) == len(elements), "two elements share a runtime id")
+        if elements:
+            judge(elements[-1].get("live") == UIA_LIVE_POLITE, f"the sound's Text is not a polite live region: "
+                                                               f"{elements[-1]}")
+        _, again, again_output = read_automation(rig)
+        if not judge([(e.get("name"), e.get("runtime")) for e in again[:-1]] ==
+                     [(e.get("name"), e.get("runtime")) for e in elements[:-1]],
+                     "a second walk found the faces otherwise"):
+            output += again_output
+    if failed:
+        keep("automation.txt", output)
     return elements
 
 
 def automation_words_are(rig, value, when):
-    """The sound's Text, read through UI Automation, is named as MSAA's value."""
+    """The sound's Text, read through UI Automation, is named as MSAA's
+    value; a walk that says otherwise is kept as automation.txt."""
     _, elements, output = read_automation(rig)
     words = elements[-1].get("name") if elements else None
-    check(words == value, f"{when} UI Automation's sound is named {words!r}, MSAA's value is {value!r}: {output!r}")
+    if not check(words == value, f"{when} UI Automation's sound is named {words!r}, MSAA's value is {value!r}"):
+        keep("automation.txt", output)
 
 
 class ValueWatch:

@@ -409,7 +409,7 @@ TEST(AutomationView, EachNewSoundIsAnnouncedOnceByWhicheverChannelTheSystemHas) 
     const ElementTree tree = readTree();
     ASSERT_EQ(tree.children, ElementCount - 1);
     IRawElementProviderSimple* sound = tree.elements[SoundElement].simple;
-    clearSoundHistory();
+    SoundHistory = SoundHistoryRecord{};  // as at start-up, before any Next!
     for (const AnnouncementCase& c : AnnouncementCases) {
         plantRecorders(c.notificationPresent);
         // Two sounds, so that Backspace has one to go back to.

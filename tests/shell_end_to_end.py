@@ -27,21 +27,21 @@ from pathlib import Path
 from typing import Callable
 
 import numpy as np
-from PIL import Image
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from facts import (CANNOT_OPEN_CAPTION, CLOSE_MARK, CLOSE_MARK_FAR_CORNER, DIALOG_TITLE, FILE_SCALE,  # noqa: E402
                    JUST_ABOVE_NEXT, JUST_LEFT_OF_NEXT, NEXT_FACE, NEXT_PAUSE_SECONDS, PLAY_FACE, RATE, RING_SECONDS,
-                   SOUND_SECONDS, SOURCE, WINDOW_HEIGHT, WINDOW_WIDTH)
+                   SOUND_SECONDS, SOURCE)
 from frame_judge import (differences_but_trace_colours, drawn, shows_changed_trace,  # noqa: E402
-                         trace_coloured, trace_points_missing)
+                         trace_coloured, trace_pixels, trace_points_missing)
 from recordings import (read_recording, recording_frames, wait_for_frames, wait_for_play,  # noqa: E402
                         wait_for_quiet, wait_for_sound)
-from report import check, finish, not_counted, note, part, report_figures, skipped  # noqa: E402
+from report import check, finish, keep, not_counted, note, part, report_figures, skipped  # noqa: E402
 from rig import make_full_device, wait_for, windows_path  # noqa: E402
 from shell_rig import (BACKDROP_COLOUR, ROOT_COLOUR, ShellRig, closes, drag_moves_the_window, save_television,  # noqa: E402
                        first_frame_and_outline, judge_recorded_play, next_makes_new_trace, outline_shown,
-                       output_folder, play_and_check, play_to_judge_losses, press_play, wait_for_first_frame)
+                       output_folder, play_and_check, play_to_judge_losses, press_play, wait_for_first_frame,
+                       window_placed)
 from sound_judge import read_wav_samples  # noqa: E402
 
 # Tries at a step whose point depends on when the machine gets to a click:
@@ -68,7 +68,7 @@ def clicks_outside_reach_the_window_behind(rig):
         if not rig.bare:
             rig.run(["wmctrl", "-i", "-a", hex(int(television))])
         check(wait_for_first_frame(rig, timeout=5) is not None, "a click outside the outline changed the picture")
-    check(rig.window_origin_on_screen() == rig.origin, "a click outside the outline moved the window")
+    window_placed(rig, rig.origin, "after clicks outside the outline", wait=0)
 
 
 def new_trace(rig):
@@ -97,13 +97,10 @@ def trace_shimmers(rig):
 
 
 def drags_move_the_window(rig):
-    """Presses just beside Next! pick the window up: it moves exactly with the mouse."""
-    shape = drawn(rig.window_pixels())
+    """Presses just beside Next! pick the window up: it moves exactly with
+    the mouse, its trace with it (the rig's drag_moves_the_window)."""
     for (x, y), delta in [(JUST_LEFT_OF_NEXT, (37, 23)), (JUST_ABOVE_NEXT, (-37, -23))]:
         drag_moves_the_window(rig, (x, y), delta, f"a drag from ({x}, {y})")
-        frame = wait_for(rig.window_pixels, 5, accept=shows_changed_trace)
-        check(frame is not None and (drawn(frame) == shape).all(),
-              f"after a drag from ({x}, {y}) the window does not show the same trace at its new place")
 
 
 def play_while_saving(rig, recording, out, saved, heard):
@@ -137,7 +134,9 @@ def next_cuts_the_sound(rig, recording, out, saved, heard):
         play = press_play(rig, recording)
         cut_from = play.from_frame
         if not check(wait_for_sound(recording, cut_from, PLAY_HEARD_WITHIN_S),
-                     f"Play was not heard within {PLAY_HEARD_WITHIN_S} s"):
+                     f"Play before Next!: not heard within {PLAY_HEARD_WITHIN_S} s"):
+            rig.judge.keep_sound_failure("Play before Next!", [recording], read_recording(recording)[0], saved,
+                                         cut_from, figures={"seconds allowed": PLAY_HEARD_WITHIN_S})
             return None
         shown = next_makes_new_trace(rig)
         if shown is None:
@@ -159,7 +158,11 @@ def next_cuts_the_sound(rig, recording, out, saved, heard):
         kind, span, length = judged
         if kind != "nothing":
             heard.append(span)
-            check(quiet and len(left) - span[1] >= RATE, "the recording after Next! is too short to show the silence")
+            if not check(quiet and len(left) - span[1] >= RATE,
+                         "the recording after Next!: too short to show the silence"):
+                rig.judge.keep_sound_failure("the recording after Next!", [recording], left, saved, span[0],
+                                             figures={"frames after the sound": len(left) - span[1],
+                                                      "frames wanted": RATE, "quiet came": bool(quiet)})
         if kind == "cut":
             note(figures, "sound heard before Next! cut it (s)", round(length / RATE, 3))
             return frame
@@ -172,7 +175,8 @@ def next_cuts_the_sound(rig, recording, out, saved, heard):
             print("Next! came before any of the sound was played: once more", flush=True)
         # The next try plays the sound this Next! made.
         saved = read_wav_samples(rig.save_through_dialog(out / "next.wav"))
-    check(False, f"in {TRIES} tries Next! was never handled while a sound played")
+    check(False, f"Next! while a sound played: in {TRIES} tries never handled while it played")
+    rig.judge.keep_sound_failure("Next! while a sound played", [recording], figures={"tries": TRIES})
     return None
 
 
@@ -282,7 +286,7 @@ def error_box_is_modal_and_on_top(rig, caption, trace):
           f"Return did not close the box {caption!r}")
     check(wait_for(lambda: rig.probe().get("enabled") == 1, 5), f"after {caption!r} the television takes no input")
     shown = wait_for(rig.window_pixels, 5, accept=shows_changed_trace)
-    check(shown is not None and (drawn(shown) == trace).all(),
+    check(shown is not None and (trace_pixels(shown) == trace).all(),
           f"a press on the television while {caption!r} was up changed the sound")
 
 
@@ -308,7 +312,7 @@ def silent_run(out):
         # A folder that is not there: the file cannot be opened.
         missing_folder = rig.tmp / "missing"
         rig.save_as(windows_path(missing_folder / "new"))
-        error_box_is_modal_and_on_top(rig, CANNOT_OPEN_CAPTION, drawn(frame))
+        error_box_is_modal_and_on_top(rig, CANNOT_OPEN_CAPTION, trace_pixels(frame))
         check(not missing_folder.exists(), "a save into a missing folder made the folder")
         # A name Windows keeps for a device in every folder: the dialog asks
         # to replace the "existing" file, Return says Yes, and the command
@@ -317,14 +321,14 @@ def silent_run(out):
         asked = wait_for(lambda: len(rig.xdotool("search", "--name", f"^{DIALOG_TITLE}$").stdout.split()) == 2, 10)
         if check(asked, "saving as nul, the dialog did not ask to replace it"):
             rig.key("Return")
-            error_box_is_modal_and_on_top(rig, CANNOT_OPEN_CAPTION, drawn(frame))
+            error_box_is_modal_and_on_top(rig, CANNOT_OPEN_CAPTION, trace_pixels(frame))
             check(not list(rig.tmp.glob("nul*")), "saving as nul made a file")
         # A full device of the rig's own: it opens, and takes no file either.
         # (A trailing dot keeps the dialog from adding ".wav".)
         full, why = make_full_device(rig.tmp / "full")
         if full:
             rig.save_as(windows_path(full) + ".")
-            error_box_is_modal_and_on_top(rig, CANNOT_OPEN_CAPTION, drawn(frame))
+            error_box_is_modal_and_on_top(rig, CANNOT_OPEN_CAPTION, trace_pixels(frame))
             check(stat.S_ISCHR(full.stat().st_mode), "the refused save changed the device")
         else:
             skipped("the box for a device as the file", why)
@@ -353,16 +357,10 @@ def silent_run(out):
 
 def keeps_its_size_and_place(rig, how):
     """After a maximise request (how), the window is 400 x 300 where it stood,
-    to Windows and to the X server alike, and not maximised."""
-    left, top = rig.origin
-    expected = {"left": left, "top": top, "right": left + WINDOW_WIDTH, "bottom": top + WINDOW_HEIGHT, "zoomed": 0}
-    window = rig.window_id()
-    placed = wait_for(rig.probe, 5, accept=lambda p: {k: p.get(k) for k in expected} == expected)
-    check(placed is not None, f"{how}, Windows has the window at {rig.probe()}, not {expected}")
-    geometry = rig.window_geometry(window)
-    check(geometry == (left, top, WINDOW_WIDTH, WINDOW_HEIGHT),
-          f"{how}, the X server has the window at {geometry}, not {(left, top, WINDOW_WIDTH, WINDOW_HEIGHT)}")
-    state = rig.window_state(window)
+    to Windows and to the X server alike (window_placed), and not maximised."""
+    window_placed(rig, rig.origin, how)
+    check(rig.probe().get("zoomed") == 0, f"{how}, Windows has the window maximised: {rig.probe()}")
+    state = rig.window_state(rig.window_id())
     check(not [s for s in state[1] if "MAXIMIZED" in s or "FULLSCREEN" in s],
           f"{how}, the desktop has the window as {state}")
 
@@ -405,13 +403,10 @@ def shown_maximised(rig, probe):
 def restored_in_use(rig, out, frame):
     """Restored: the outline, the place Windows and the X server agree on,
     Next!, a Play judged, save. The saved sound's values, or None."""
-    outline_shown(rig, frame, [ROOT_COLOUR])
+    outline_shown(rig, frame, [ROOT_COLOUR], "restored")
     shown = rig.probe()
-    origin = rig.origin
     check((shown.get("iconic"), shown.get("visible")) == (0, 1), f"restored, the window is not shown: {shown}")
-    check((shown.get("left"), shown.get("top"), shown.get("right"), shown.get("bottom")) ==
-          (origin[0], origin[1], origin[0] + WINDOW_WIDTH, origin[1] + WINDOW_HEIGHT),
-          f"restored, Windows and the X server place the window differently: {shown}, {origin}")
+    window_placed(rig, rig.origin, "restored, where the X server has it")
     check(rig.window_state(rig.window_id())[0] == "Normal", "restored, the desktop still has the window minimised")
     if new_trace(rig) is None:
         return None
@@ -489,7 +484,7 @@ def shortcut_start_run(out, reference, start):
         frame = wait_for_first_frame(rig, timeout=10)
         if not check(frame is not None, f"{start.on_screen} at {rig.origin}, the window never showed the skin with "
                                         f"the flat trace"):
-            Image.fromarray(np.asarray(rig.window_pixels(), dtype=np.uint8)).save(out / f"{start.name}.png")
+            keep(f"{start.name}.png", rig.window_pixels())
             return
         if reference is not None:
             problems = differences_but_trace_colours(frame, reference)

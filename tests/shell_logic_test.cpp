@@ -204,7 +204,7 @@ const HistoryCase HistoryCases[] = {
 
 TEST(SoundHistory, BackGoesToEachSoundMadeBeforeUntilTheOldestKept) {
     for (const HistoryCase& c : HistoryCases) {
-        clearSoundHistory();
+        SoundHistory = SoundHistoryRecord{};  // as at start-up, before any Next!
         int made = 0;
         const char* at = c.steps;
         while (*at) {

@@ -4,7 +4,8 @@ runs: the application manifest (stored as resource type 24, number 1, or
 Windows ignores it), the version information Explorer shows, the program
 icon, the skins (the bitmap for 96 DPI, the committed PNGs for 192 and 288
 as raw data), the subsystem, and the DLLs and calls it imports,
-which Windows 7 must have (windows7.py).
+which Windows 7 must have and which must all be Known DLLs, never looked
+for beside the program (windows7.py).
 
     /usr/bin/python3 tests/shell_resources_check.py build/win32/bin/zinnetar.exe
 
@@ -21,7 +22,7 @@ from pe_resources import (RT_BITMAP, RT_GROUP_ICON, RT_ICON, RT_MANIFEST, RT_RCD
                           version_strings)
 from facts import SKIN_HEIGHT, SKINS, SOURCE, WINDOW_WIDTH, project_version, skin_size  # noqa: E402
 from report import check, failures, finish  # noqa: E402
-from windows7 import missing_on_windows_7  # noqa: E402
+from windows7 import missing_on_windows_7, not_known  # noqa: E402
 
 PROCESS_MANIFEST = 1                    # the manifest Windows reads when it starts the program
 ICON_SIZES = [16, 24, 32, 48, 256]      # what Explorer, the taskbar and shortcuts pick from
@@ -40,11 +41,8 @@ SUPPORTED_OS = {
     "{1f676c76-80e1-4239-95bb-83d0f6d0da78}": "Windows 8.1",
     "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}": "Windows 10 and 11",
 }
-# DLLs every Windows from 7 on has; anything else would have to ship beside the program.
-SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comdlg32.dll", "winmm.dll", "msvcrt.dll",
-               "advapi32.dll", "shell32.dll", "ole32.dll", "oleaut32.dll", "oleacc.dll", "comctl32.dll"}
 # Calls the program surely imports: a table read wrongly would find none of them.
-SURELY_IMPORTED = [("user32.dll", "CreateWindowExW"), ("kernel32.dll", "LoadLibraryW"), ("gdi32.dll", "BitBlt")]
+SURELY_IMPORTED = [("user32.dll", "CreateWindowExW"), ("kernel32.dll", "LoadLibraryExW"), ("gdi32.dll", "BitBlt")]
 
 RESOURCE_IDS = SOURCE / "resources" / "resource_ids.h"
 ICON_FILE = SOURCE / "resources" / "zinnetar.ico"
@@ -204,8 +202,9 @@ def main():
     check(image.machine == I386, "the program is not a 32-bit x86 executable")
     check(image.subsystem == GUI_SUBSYSTEM, "the program is not a windowed (GUI subsystem) program")
     imports = image.imports()
-    foreign = [d for d in imports if d not in SYSTEM_DLLS]
-    check(not foreign, f"the program needs DLLs that Windows does not have: {foreign}")
+    searched = not_known(imports)
+    check(not searched, f"the program imports DLLs that are not Known DLLs on every Windows from 7 to 11, which "
+                        f"Windows looks for beside the program first: {searched}")
     unread = [f"{dll} {name}" for dll, name in SURELY_IMPORTED if name not in imports.get(dll, [])]
     check(not unread, f"the import table was not read: it lacks {unread}")
     newer = missing_on_windows_7(imports)
@@ -217,8 +216,8 @@ def main():
     check_png_skins(resources)
     check_icon(resources)
     if not failures():
-        print(f"{path}: manifest, version, skins, icon, subsystem, DLLs and Windows 7's imports as a Windows user "
-              "expects")
+        print(f"{path}: manifest, version, skins, icon, subsystem, Windows 7's imports, all of Known DLLs, as a "
+              "Windows user expects")
     return finish()
 
 

@@ -10,7 +10,6 @@ whole-program tests, the soak and the benchmarks share. What a frame must
 look like is judged in frame_judge.py, what a recording holds is read in
 recordings.py."""
 import re
-import struct
 import subprocess
 import time
 from dataclasses import dataclass
@@ -19,19 +18,26 @@ from pathlib import Path
 import numpy as np
 from PIL import Image
 
-from facts import (AXIS_Y, BIN, CLOSE_LIMIT, CLOSE_MARK, DIALOG_TITLE, NEXT_FACE, PLAY_FACE, SAVE_LABEL,
-                   SKIN_HEIGHT, TRACE_X, WAV_SIZE, WINDOW_HEIGHT, WINDOW_LEFT, WINDOW_TITLE, WINDOW_TOP, WINDOW_WIDTH,
-                   MODEL_DPI, screen_edge, skin_size, window_size)
-from frame_judge import OUTSIDE, drawn, outline_masks, shows_changed_trace, shows_flat_trace, trace_problems
+from facts import (BIN, CLOSE_LIMIT, CLOSE_MARK, DIALOG_TITLE, FACES, NEXT_FACE, PLAY_FACE, SAVE_LABEL,
+                   SKIN_HEIGHT, WAV_SIZE, WINDOW_LEFT, WINDOW_TITLE, WINDOW_TOP, WINDOW_WIDTH, MODEL_DPI,
+                   screen_box, screen_centre, screen_edge, skin_size, window_size)
+from frame_judge import (flat_trace_problems, outline_masks, outline_problems, render_missing, scale_view,
+                         skin_distance, skin_problems, trace_pixels, trace_problems)
 from recordings import read_recording, recording_frames, wait_for_play
-from report import check, require, stop
-from rig import SCREEN_SIZE, Rig, proc_stat, wait_for, windows_path
+from report import check, keep, note, require, stop
+# output_folder is the scripts' way to their run's folder.
+from rig import SCREEN_SIZE, Rig, output_folder, proc_stat, wait_for, windows_path  # noqa: F401
 from save_rig import type_into_name_field
 
 BACKDROP_COLOUR = (0, 0, 255)           # what shell_probe's backdrop shows
 ROOT_COLOUR = (0, 0, 0)                 # the rig's X server draws its root black
 
 NEW_TRACE_WAIT = 5.0                    # seconds a new trace is waited for after Next!
+FIRST_FRAME_WAIT = 30                   # seconds from the start to the first frame
+# Seconds a frame with its trace is given to show the whole skin as well:
+# Wine may copy a window's first picture to the screen in parts.
+WHOLE_SKIN_WAIT = 2
+PLACE_WAIT = 5                          # seconds Windows and the X server are given to agree on a place
 PROBE_LIMIT = 60                        # seconds for shell_probe.exe to report
 
 # Without a window manager Wine waits two seconds for one whenever it hides
@@ -106,14 +112,6 @@ def play_to_judge_losses(rig, recording, file_values, name):
     return heard
 
 
-def output_folder(name):
-    """The folder beside the build's bin folder where a whole-program test
-    keeps its recordings, saved files and pictures for a look afterwards."""
-    folder = (BIN.parent / name).resolve()
-    folder.mkdir(parents=True, exist_ok=True)
-    return folder
-
-
 def process_ended(pid):
     """Whether the Linux process pid has ended (gone, or a zombie)."""
     try:
@@ -164,16 +162,37 @@ class ShellRig(Rig):
 
     # --- the program -------------------------------------------------------
 
-    def start_program(self, *launcher, exe=None, stderr=None):
+    def start_program(self, *launcher, exe=None, stderr=None, cwd=None, env=None):
         """Starts zinnetar.exe (the build's, or exe, from its own folder as
-        a user who unpacked it starts it), through launcher if given (e.g.
-        'start', '/min', '/unix', as a Windows shortcut would), and returns
-        the monotonic time it was started. stderr: where Wine's own
-        messages go."""
+        a user who unpacked it starts it, or from the folder cwd), through
+        launcher if given (e.g. 'start', '/min', '/unix', as a Windows
+        shortcut would), and returns the monotonic time it was started.
+        env: variables for this program's Wine alone, over the rig's (its
+        DLL overrides, say). stderr: where Wine's own messages go; by
+        default the file wine.log (numbered for each start) in the run's
+        evidence folder (in the rig's folder without one), with what the
+        program tells a debugger (OutputDebugString, which this Wine prints
+        as a warning of its "seh" channel) among them where WINEDEBUG is the
+        run command's -all: those lines come only when the program says
+        something, or an exception is raised."""
         started = time.monotonic()
         program = Path(exe) if exe else BIN / "zinnetar.exe"
-        self.program = self._spawn(["wine", *launcher, str(program)], stderr=stderr,
-                                   cwd=str(program.parent) if exe else None)
+        if cwd is None and exe:
+            cwd = program.parent
+        env, log = dict(self.env, **(env or {})), None
+        if stderr is None:
+            log = keep("wine.log", b"") or self.tmp / f"wine.{len(self.wine_logs) + 1}.log"
+            self.wine_logs.append(log)
+            stderr = open(log, "ab")
+            if env.get("WINEDEBUG") == "-all":
+                env["WINEDEBUG"] = "-all,warn+seh"
+        try:
+            self.program = self._spawn(["wine", *launcher, str(program)], env=env, stderr=stderr,
+                                       cwd=str(cwd) if cwd else None)
+        finally:
+            if log is not None:
+                # The program has its own handle on it.
+                stderr.close()
         self.launched_directly = not launcher
         self.shown_dpi = self.dpi
         self.origin = (screen_edge(WINDOW_LEFT, self.dpi), screen_edge(WINDOW_TOP, self.dpi))
@@ -235,28 +254,6 @@ class ShellRig(Rig):
         return [tuple(map(int, m)) for m in re.findall(r"press (-?\d+) (-?\d+)", self.backdrop_log.read_text())]
 
     # --- the screen --------------------------------------------------------
-
-    def grab(self):
-        """The whole screen as an H x W x 3 array (xwd is several times faster than import)."""
-        data = subprocess.run(["xwd", "-root", "-silent"], env=self.env, capture_output=True, check=True).stdout
-        fields = struct.unpack(">25I", data[:100])
-        header_size, width, height = fields[0], fields[4], fields[5]
-        byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
-        red_mask, green_mask, blue_mask, colours = fields[14], fields[15], fields[16], fields[19]
-        start = header_size + 12 * colours
-        rows = np.frombuffer(data, dtype=np.uint8, count=height * bytes_per_line, offset=start)
-        rows = rows.reshape(height, bytes_per_line)
-        if bits_per_pixel not in (24, 32):
-            stop(f"rig: unexpected screen format, {bits_per_pixel} bits per pixel")
-        step = bits_per_pixel // 8
-        cells = rows[:, :width * step].reshape(height, width, step).astype(np.uint32)
-        order = range(step) if byte_order == 0 else reversed(range(step))
-        raw = sum(cells[:, :, i] << (8 * n) for n, i in enumerate(order))
-
-        def channel(mask):
-            shift = (mask & -mask).bit_length() - 1
-            return ((raw & mask) >> shift).astype(np.int16)
-        return np.stack([channel(red_mask), channel(green_mask), channel(blue_mask)], axis=-1)
 
     def window_pixels(self, screen=None, origin=None):
         """The window's rectangle out of a screen grab: 400 x 300 model
@@ -410,102 +407,208 @@ def save_television(frame, path, dpi=MODEL_DPI):
     Image.fromarray(picture, "RGBA").save(path, optimize=True)
 
 
-def wait_for_first_frame(rig, timeout=30):
-    """The window's pixels once they show the skin with the flat trace, or None."""
-    return wait_for(rig.window_pixels, timeout, interval=0.01, accept=shows_flat_trace)
+def model_point(point, dpi):
+    """Client pixel (x, y) of the model as the screen pixel at the middle of its block at dpi."""
+    return screen_centre(point[0], dpi), screen_centre(point[1], dpi)
 
 
-def first_frame_and_outline(rig, behind):
-    """A fresh start: the first frame at (100, 100), the window's place and
-    its outline. behind: the colours that may show through outside the
-    outline. Returns the frame, or None."""
-    frame = wait_for_first_frame(rig)
-    if not check(frame is not None, "the first frame (skin, flat trace on the axis) never showed at (100, 100)"):
+def face_corners(name, dpi):
+    """The screen pixels (client) of a face's top-left and bottom-right corners at dpi."""
+    box = next(box for face, _, box in FACES if face == name)
+    left, top, right, bottom = screen_box(box, dpi)
+    return (left, top), (right, bottom)
+
+
+def window_placed(rig, origin, how, wait=PLACE_WAIT):
+    """The one judge of the window's place: it stands at origin (screen
+    pixels) at its size at the DPI it is shown for, to Windows and to the X
+    server alike, within wait seconds. Returns whether it does."""
+    width, height = window_size(rig.shown_dpi)
+    left, top = origin
+    expected = (left, top, left + width, top + height)
+    shown = wait_for(rig.probe, wait, accept=lambda p: (p.get("left"), p.get("top"), p.get("right"),
+                                                        p.get("bottom")) == expected)
+    windows = check(shown is not None, f"{how}, Windows has the window at {rig.probe()}, not the rectangle {expected}")
+    geometry = wait_for(lambda: rig.window_geometry(rig.window_id()), wait,
+                        accept=lambda g: g == (left, top, width, height))
+    x = check(geometry is not None, f"{how}, the X server has the window at "
+              f"{rig.window_geometry(rig.window_id())}, not {(left, top, width, height)}")
+    return windows and x
+
+
+def wait_for_first_frame(rig, timeout=FIRST_FRAME_WAIT):
+    """The window's pixels once they show the skin with the flat trace (at
+    the DPI it is shown for), or None."""
+    return wait_for(rig.window_pixels, timeout, interval=0.01,
+                    accept=lambda p: not flat_trace_problems(p, rig.shown_dpi))
+
+
+def frame_shown(rig, behind, problems=None, how="started", wait=FIRST_FRAME_WAIT, figures=None):
+    """The window's pixels once problems(frame) (by default the flat
+    trace's, flat_trace_problems) finds nothing wrong at the DPI it is
+    shown for; its skin judged (skin_problems, whose figures are noted in
+    figures) and its outline (outline_shown, behind as there). None when
+    no such frame showed: the last grab is kept and what was wrong with it
+    reported."""
+    dpi = rig.shown_dpi
+    problems = problems or (lambda p: flat_trace_problems(p, dpi))
+    frame = wait_for(rig.window_pixels, wait, interval=0.01, accept=lambda p: not problems(p))
+    if frame is None:
+        last = rig.window_pixels()
+        kept = keep(f"failed_{dpi}.png", last)
+        check(False, f"{how}, the window never showed its trace at {dpi} DPI: " + "; ".join(problems(last))
+              + (f" (the last grab: {kept.name})" if kept else ""))
+        outline_shown(rig, last, behind, how)
         return None
-    shown = rig.probe()
-    check(shown.get("found") == 1 and (shown["left"], shown["top"], shown["right"], shown["bottom"]) ==
-          (WINDOW_LEFT, WINDOW_TOP, WINDOW_LEFT + WINDOW_WIDTH, WINDOW_TOP + WINDOW_HEIGHT),
-          f"the window is not the {WINDOW_WIDTH} x {WINDOW_HEIGHT} rectangle at ({WINDOW_LEFT}, {WINDOW_TOP}): {shown}")
-    check(shown.get("visible") == 1 and shown.get("iconic") == 0, f"the window is not shown normally: {shown}")
-    check(rig.window_origin_on_screen() == (WINDOW_LEFT, WINDOW_TOP), "the X window is not at (100, 100)")
-    outline_shown(rig, frame, behind)
+    if not render_missing(dpi):
+        whole = wait_for(rig.window_pixels, WHOLE_SKIN_WAIT, interval=0.05,
+                         accept=lambda p: not problems(p) and not skin_problems(p, dpi)[0])
+        frame = frame if whole is None else whole
+    skin_shown(frame, dpi, how, figures)
+    outline_shown(rig, frame, behind, how)
     return frame
 
 
-def outline_shown(rig, frame, behind):
-    """Checks that the frame (at rig.origin) shows the television's outline:
-    a flat trace in more than one shade, what lies behind outside the
-    outline, and an X window shaped to it."""
-    # Flat: the trace's 220 columns on the axis row, in more than one shade.
-    row = frame[AXIS_Y, TRACE_X[0]:TRACE_X[1] + 1]
-    check(len(np.unique(row, axis=0)) > 1, "the flat trace is drawn in a single colour")
-    # Outside the outline the window has no pixels: what lies behind shows
-    # (the skin is white there, and the frame's rows below the skin black).
-    seen = frame[OUTSIDE]
-    through = np.zeros(len(seen), dtype=bool)
-    for colour in behind:
-        through |= (seen == colour).all(axis=1)
-    check(through.all(), "pixels outside the television outline show the frame, not what lies behind: "
-          + str(np.unique(seen[~through], axis=0)[:5].tolist()))
+_renders_missing = set()
+
+
+def skin_shown(frame, dpi, how, figures=None):
+    """Judges the skin the frame shows at dpi (skin_problems), its figures
+    noted in figures; a skin that cannot be had fails once for its DPI."""
+    missing = render_missing(dpi)
+    if missing:
+        if dpi not in _renders_missing:
+            _renders_missing.add(dpi)
+            check(False, f"no skin to judge the window's against at {dpi} DPI: {missing}")
+        return False
+    problems, measured = skin_problems(frame, dpi)
+    if figures is not None:
+        note(figures, f"skin at {dpi} DPI {how} (pixels differing, mean difference; 1x stretched)", measured)
+    if problems:
+        keep(f"skin_{dpi}.png", frame)
+    return check(not problems, f"{how}, the skin at {dpi} DPI is not the one it must be: " + "; ".join(problems))
+
+
+def first_frame_and_outline(rig, behind, how="started", figures=None):
+    """A fresh start: the first frame (frame_shown), the window shown
+    normally at its place, (100, 100) scaled to the DPI it is shown for,
+    and its outline. behind: the colours that may show through outside the
+    outline. Returns the frame, or None."""
+    frame = frame_shown(rig, behind, how=how, figures=figures)
+    if frame is None:
+        return None
+    dpi = rig.shown_dpi
+    window_placed(rig, (screen_edge(WINDOW_LEFT, dpi), screen_edge(WINDOW_TOP, dpi)), f"{how} at {dpi} DPI")
+    shown = rig.probe()
+    check(shown.get("visible") == 1 and shown.get("iconic") == 0, f"the window is not shown normally: {shown}")
+    return frame
+
+
+def outline_shown(rig, frame, behind, how="shown"):
+    """Checks that the frame (at rig.origin) shows the television's outline
+    at the DPI it is shown for: what lies behind (colours in behind) and
+    only that outside the outline, and an X window shaped to it (its
+    shape's extents those of the outline, within the 2 screen pixels the
+    outline's edges are allowed)."""
+    dpi = rig.shown_dpi
+    problems = outline_problems(frame, dpi, behind)
     for x, y in [(1, 1), (2, 298)]:
-        check(tuple(frame[y, x]) in behind, f"window pixel ({x}, {y}) does not show what lies behind")
-    # The X server has the outline too: no longer the whole rectangle.
-    extents = re.search(r"Window shape extents:\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)",
-                        rig.run(["xwininfo", "-shape", "-id", rig.window_id()]).stdout)
-    check(extents and int(extents.group(1)) <= WINDOW_WIDTH and int(extents.group(2)) <= SKIN_HEIGHT,
-          "the X window is not shaped to the outline")
+        at = model_point((x, y), dpi)
+        if frame.shape[0] > at[1] and frame.shape[1] > at[0] and tuple(frame[at[1], at[0]]) not in behind:
+            problems.append(f"window pixel {at} does not show what lies behind")
+    if problems:
+        keep(f"outline_{dpi}.png", frame)
+    check(not problems, f"{how}, the window's shape is not the outline at {dpi} DPI: " + "; ".join(problems))
+    out = rig.run(["xwininfo", "-shape", "-id", rig.window_id()]).stdout
+    extents = re.search(r"Window shape extents:\s+(\d+)x(\d+)", out)
+    width, height = screen_edge(WINDOW_WIDTH - 1, dpi), screen_edge(SKIN_HEIGHT - 1, dpi)
+    check(extents and abs(int(extents.group(1)) - width) <= 2 and abs(int(extents.group(2)) - height) <= 2,
+          f"{how}, at {dpi} DPI the X window's shape is {extents.group(0) if extents else 'missing'}, "
+          f"not the outline's {width}x{height}")
 
 
 def drag_moves_the_window(rig, point, delta, how):
     """A drag from client pixel point by delta (how, for the messages)
     moves the window exactly with the mouse, to the X server and to
-    Windows; rig.origin follows it. Returns whether it moved."""
+    Windows (window_placed), and it shows the same trace at its new place;
+    rig.origin follows it. Returns whether it moved."""
+    dpi = rig.shown_dpi
+    shape = trace_pixels(rig.window_pixels(), dpi)
     expected = (rig.origin[0] + delta[0], rig.origin[1] + delta[1])
     if not rig.drag(*point, *delta, arrived=lambda: rig.window_origin_on_screen() == expected):
         print(f"{how}: the window had not arrived when the button was released", flush=True)
-    moved = wait_for(lambda: rig.window_origin_on_screen() == expected, 5)
-    check(moved, f"{how} by {delta} left the window at {rig.window_origin_on_screen()}, not {expected}")
+    moved = window_placed(rig, expected, f"{how} by {delta}")
     if moved:
         rig.origin = expected
-    probe = rig.probe()
-    check((probe.get("left"), probe.get("top")) == expected, f"Windows places the window at {probe} after {how}")
+    frame = wait_for(rig.window_pixels, 5, accept=lambda p: p.shape == shape.shape + (3,)
+                     and (trace_pixels(p, dpi) == shape).all())
+    if not check(frame is not None, f"after {how} the window does not show the same trace at its new place"):
+        keep(f"dragged_{dpi}.png", rig.window_pixels())
     return moved
 
 
 def new_trace_after(rig, press, how, wait=NEW_TRACE_WAIT):
     """press() makes a new sound (Next!, a key, a screen reader's action):
-    a new trace, judged as a frame with a generated sound's trace, differing
-    from the one before. Returns (frame, pressed, seen): the frame, and by
-    the monotonic clock the time just before the press and the time just
-    after the screen grab that first showed it; or None. How soon it shows
-    is for the benchmark (bench/shell_figures.py): when a busy machine lets
-    Wine take the press is not the program's."""
-    before = drawn(rig.window_pixels())
+    a new trace at the DPI the window is shown for, judged as a frame with a
+    generated sound's trace (trace_problems), differing from the one before,
+    and nothing outside the trace band changed. Returns (frame, pressed,
+    seen): the frame, and by the monotonic clock the time just before the
+    press and the time just after the screen grab that first showed it; or
+    None. How soon it shows is for the benchmark (bench/shell_figures.py):
+    when a busy machine lets Wine take the press is not the program's."""
+    dpi = rig.shown_dpi
+    view = scale_view(dpi)
+    earlier = rig.window_pixels()
+    before = trace_pixels(earlier, dpi)
     pressed = time.monotonic()
     press()
 
     def new_trace():
         p = rig.window_pixels()
-        return (p, time.monotonic()) if shows_changed_trace(p) and (drawn(p) != before).any() else None
+        return (p, time.monotonic()) if not trace_problems(p, dpi) and (trace_pixels(p, dpi) != before).any() \
+            else None
     shown = wait_for(new_trace, wait, interval=0.005)
-    if not check(shown is not None, f"{how} showed no new trace within {wait:.0f} s: "
-                 + "; ".join(trace_problems(rig.window_pixels()))):
+    if shown is None:
+        last = rig.window_pixels()
+        kept = keep(f"no_new_trace_{dpi}.png", last)
+        check(False, f"{how} showed no new trace within {wait:.0f} s at {dpi} DPI: "
+              + "; ".join(trace_problems(last, dpi)) + (f" (the last grab: {kept.name})" if kept else ""))
         return None
     frame, seen = shown
+    differing, _ = skin_distance(frame, earlier, view)
+    if not check(differing == 0, f"{how} at {dpi} DPI changed {differing} pixels outside the trace band"):
+        keep("before_new_trace.png", earlier)
+        keep("new_trace.png", frame)
     return frame, pressed, seen
 
 
+def tell_dpi(rig, dpi, origin, size_off=(0, 0), how=""):
+    """The program told of a new DPI as Windows tells a window that moved
+    to another monitor: WM_DPICHANGED to dpi (sent by shell_probe),
+    suggesting the window's rectangle at origin (its size at dpi, or that
+    size_off larger); the window answered. The rig's steps then work at dpi."""
+    width, height = window_size(dpi)
+    left, top = origin
+    answer = rig.probe("dpichanged", dpi, left, top, left + width + size_off[0], top + height + size_off[1])
+    check(answer.get("answered") == 1, f"{how}: the window did not answer WM_DPICHANGED to {dpi}: {answer}")
+    rig.shown_dpi = dpi
+    rig.origin = origin
+
+
 def next_makes_new_trace(rig):
-    """Next! at (306, 30): a new trace, as new_trace_after gives it. Its
-    pause is tested in shell_window."""
-    return new_trace_after(rig, lambda: rig.press(*NEXT_FACE), "Next! at (306, 30)")
+    """Next! at (306, 30), at the middle of its block at the DPI the window
+    is shown for: a new trace, as new_trace_after gives it. Its pause is
+    tested in shell_window."""
+    return new_trace_after(rig, lambda: rig.press(*model_point(NEXT_FACE, rig.shown_dpi)), "Next! at (306, 30)")
 
 
-def closes(rig, point=CLOSE_MARK, close=None, how=None):
-    """The close mark at point (or close(), another way to close, told as
-    how) ends the program within CLOSE_LIMIT (with 0 when it was started
-    directly), its sound stream going with it. Returns the seconds from the
-    press to the end of the process."""
+def closes(rig, point=None, close=None, how=None):
+    """The close mark at point (client pixel; by default CLOSE_MARK at the
+    middle of its block at the DPI the window is shown for), or close(),
+    another way to close, told as how, ends the program within CLOSE_LIMIT
+    (with 0 when it was started directly), its sound stream going with it.
+    Returns the seconds from the press to the end of the process."""
+    point = point or model_point(CLOSE_MARK, rig.shown_dpi)
     how = how or f"the close mark at {point}"
     pid = rig.unix_pid()
     if not check(pid is not None, "the program's process cannot be found"):

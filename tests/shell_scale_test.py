@@ -6,12 +6,14 @@ sets a display scale (LogPixels, read as each process starts), and told of
 a new DPI as Windows tells a window that moved to another monitor
 (WM_DPICHANGED, sent by shell_probe). Model pixel m of the 400 x 300 window
 covers screen pixels screen_edge(m) .. screen_edge(m + 1) - 1 (facts.py);
-everything is judged in screen pixels:
+everything is judged in screen pixels, by the rig's steps and judges at
+the DPI the window is shown for (shell_rig.py, frame_judge.py):
 
 - where the window stands and how large it is, to Windows and the X server;
 - its shape against the scaled outline, over a blue window of shell_probe's;
-- its first frame against make_skin's render at that scale outside the
-  trace band, and the flat trace in it (scaled_frame_judge.py);
+- its first frame against the skin carried for that scale (or make_skin's
+  render, where it carries none) outside the trace band, and the flat
+  trace in it;
 - Next!, Play, save... and the close mark pressed at their faces' scaled
   corners, and drags from one screen pixel outside them; the keys N and
   Backspace; the saved sound's trace at the middle of its model pixels;
@@ -30,26 +32,21 @@ and listed in the summary: "Wine's stream ran dry at the sound server" and
 
     /usr/bin/python3 tests/shell_scale_test.py"""
 import os
-import re
 import sys
 import time
 from pathlib import Path
 
-import numpy as np
-from PIL import Image
-
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from facts import (DIALOG_TITLE, FACES, MODEL_DPI, RATE, SKIN_HEIGHT, SOURCE, WINDOW_LEFT, WINDOW_TOP,  # noqa: E402
-                   WINDOW_WIDTH, model_pixel, screen_box, screen_edge, window_size)
+from facts import (DIALOG_TITLE, FACES, MODEL_DPI, RATE, SOURCE, WINDOW_LEFT, WINDOW_TOP,  # noqa: E402
+                   model_pixel, screen_box, window_size)
+from frame_judge import render_skins, scale_view, skin_distance, trace_points_missing, trace_stroke_faults  # noqa: E402
 from recordings import wait_for_frames  # noqa: E402
-from report import check, finish, note, part, report_figures  # noqa: E402
+from report import check, finish, keep, note, part, report_figures  # noqa: E402
 from rig import wait_for  # noqa: E402
-from scaled_frame_judge import (changed_trace_problems, flat_trace_problems, outline_problems,  # noqa: E402
-                                render_missing, render_skins, scale_view, skin_distance, skin_problems,
-                                trace_pixels, trace_points_missing)
 from screen_reader import hit_test, read_tree  # noqa: E402
-from shell_rig import (BACKDROP_COLOUR, ROOT_COLOUR, ShellRig, closes, drag_moves_the_window, save_television,  # noqa: E402
-                       output_folder, play_and_check, play_to_judge_losses)
+from shell_rig import (BACKDROP_COLOUR, ROOT_COLOUR, ShellRig, closes, drag_moves_the_window,  # noqa: E402
+                       face_corners, first_frame_and_outline, frame_shown, new_trace_after, output_folder,
+                       play_and_check, play_to_judge_losses, save_television, tell_dpi, window_placed)
 from sound_judge import read_wav_samples  # noqa: E402
 
 # The display scales a user picks on Windows (100 % to 300 %): the three the
@@ -69,21 +66,12 @@ SCREEN = (1760, 1320)
 BEHIND = [BACKDROP_COLOUR, ROOT_COLOUR]
 # The README shows the set at 200 % beside its 100 % picture.
 README_PICTURE_DPI = 192
-FIRST_FRAME_WAIT = 30                   # seconds from the start to the first frame
-NEW_TRACE_WAIT = 5.0                    # seconds a new trace is waited for after a press
 DRAG = (37, 23)                         # screen pixels a drag moves the window by
-FACE_BOXES = {name: box for name, _, box in FACES}
 
 figures = {}
 
 
 # --- places on the window at a DPI --------------------------------------------
-
-def face_corners(name, dpi):
-    """The screen pixels (client) of a face's top-left and bottom-right corners at dpi."""
-    left, top, right, bottom = screen_box(FACE_BOXES[name], dpi)
-    return (left, top), (right, bottom)
-
 
 def child_at(x, y, dpi):
     """The screen reader's child a press at client pixel (x, y) lands on at
@@ -93,115 +81,6 @@ def child_at(x, y, dpi):
         if left <= mx <= right and top <= my <= bottom:
             return number
     return 0
-
-
-def save_picture(frame, path):
-    Image.fromarray(np.asarray(frame, dtype=np.uint8)).save(path)
-
-
-# --- the window as shown ------------------------------------------------------
-
-def placed_at(rig, origin, dpi, how):
-    """The window stands at origin at dpi's size, to Windows and to the X server."""
-    width, height = window_size(dpi)
-    left, top = origin
-    expected = (left, top, left + width, top + height)
-    shown = wait_for(rig.probe, 5, accept=lambda p: (p.get("left"), p.get("top"), p.get("right"),
-                                                     p.get("bottom")) == expected)
-    check(shown is not None, f"{how}, Windows has the window at {rig.probe()}, not the rectangle {expected}")
-    geometry = wait_for(lambda: rig.window_geometry(rig.window_id()), 5, accept=lambda g: g == (left, top, width,
-                                                                                               height))
-    check(geometry is not None, f"{how}, the X server has the window at "
-          f"{rig.window_geometry(rig.window_id())}, not {(left, top, width, height)}")
-
-
-def skin_shown(frame, dpi, how):
-    """Judges the skin the frame shows at dpi (skin_problems), its figures
-    noted; a render make_skin cannot make fails once for its DPI."""
-    missing = render_missing(dpi)
-    if missing:
-        if dpi not in _renders_missing:
-            _renders_missing.add(dpi)
-            check(False, f"no skin to judge the window's against at {dpi} DPI: {missing}")
-        return False
-    problems, measured = skin_problems(frame, dpi)
-    note(figures, f"skin at {dpi} DPI {how} (pixels differing, mean difference; 1x stretched)", measured)
-    return check(not problems, f"{how}, the skin at {dpi} DPI is not make_skin's: " + "; ".join(problems))
-
-
-_renders_missing = set()
-# Seconds a frame with its trace is given to show the whole skin as well:
-# Wine may copy a window's first picture to the screen in parts.
-WHOLE_SKIN_WAIT = 2
-
-
-def frame_shown(rig, dpi, trace_problems, how, wait=FIRST_FRAME_WAIT):
-    """The window's pixels once they show a trace band at dpi that
-    trace_problems(frame) finds nothing wrong with, else None (the problems
-    of the last grab reported); its skin and shape judged."""
-    view = scale_view(dpi)
-
-    def traced(p):
-        return p.shape[:2] == (view.height, view.width) and not trace_problems(p)
-    frame = wait_for(rig.window_pixels, wait, interval=0.05, accept=traced)
-    if frame is None:
-        last = rig.window_pixels()
-        save_picture(last, output_folder("shell_scale") / f"failed_{dpi}.png")
-        if last.shape[:2] != (view.height, view.width):
-            check(False, f"{how}, the window's pixels at {dpi} DPI are {last.shape[1]} x {last.shape[0]}")
-            return None
-        check(False, f"{how}, the window never showed its trace at {dpi} DPI: " + "; ".join(trace_problems(last)))
-        problems = outline_problems(last, dpi, BEHIND)
-        check(not problems, f"{how}, the window's shape is not the outline at {dpi} DPI: " + "; ".join(problems))
-        return None
-    if not render_missing(dpi):
-        whole = wait_for(rig.window_pixels, WHOLE_SKIN_WAIT, interval=0.05,
-                         accept=lambda p: traced(p) and not skin_problems(p, dpi)[0])
-        frame = frame if whole is None else whole
-    skin_shown(frame, dpi, how)
-    problems = outline_problems(frame, dpi, BEHIND)
-    check(not problems, f"{how}, the window's shape is not the outline at {dpi} DPI: " + "; ".join(problems))
-    return frame
-
-
-def x_shape_is_the_outline(rig, dpi):
-    """The X server has the window shaped, its shape's extents those of the
-    outline at dpi (within the 2 screen pixels the outline's edges are allowed)."""
-    out = rig.run(["xwininfo", "-shape", "-id", rig.window_id()]).stdout
-    extents = re.search(r"Window shape extents:\s+(\d+)x(\d+)", out)
-    width, height = screen_edge(WINDOW_WIDTH - 1, dpi), screen_edge(SKIN_HEIGHT - 1, dpi)
-    check(extents and abs(int(extents.group(1)) - width) <= 2 and abs(int(extents.group(2)) - height) <= 2,
-          f"at {dpi} DPI the X window's shape is {extents.group(0) if extents else 'missing'}, "
-          f"not the outline's {width}x{height}")
-
-
-def new_trace_by(rig, dpi, press, how):
-    """press() makes a new sound: a new trace in the band at dpi, and
-    nothing outside the band changed. Returns the frame, or None."""
-    view = scale_view(dpi)
-    earlier = rig.window_pixels()
-    before = trace_pixels(earlier, view)
-    press()
-
-    def shown(p):
-        return not changed_trace_problems(p, dpi) and (trace_pixels(p, view) != before).any()
-    frame = wait_for(rig.window_pixels, NEW_TRACE_WAIT, interval=0.01, accept=shown)
-    if not check(frame is not None, f"{how} showed no new trace within {NEW_TRACE_WAIT:.0f} s at {dpi} DPI: "
-                 + "; ".join(changed_trace_problems(rig.window_pixels(), dpi))):
-        return None
-    differing, _ = skin_distance(frame, earlier, view)
-    check(differing == 0, f"{how} at {dpi} DPI changed {differing} pixels outside the trace band")
-    return frame
-
-
-def drag_from(rig, dpi, point, delta, how):
-    """A drag from client pixel point by delta moves the window exactly with
-    the mouse, its trace unchanged."""
-    view = scale_view(dpi)
-    shape = trace_pixels(rig.window_pixels(), view)
-    drag_moves_the_window(rig, point, delta, f"at {dpi} DPI a drag {how}")
-    frame = wait_for(rig.window_pixels, 5, accept=lambda p: (trace_pixels(p, view) == shape).all())
-    check(frame is not None, f"at {dpi} DPI the window does not show the same trace after a drag {how}")
 
 
 def screen_reader_sees_the_faces(rig, dpi):
@@ -249,72 +128,65 @@ def scale_run(rig, dpi, recording, out):
     them, the keys; close at the close mark's far corner."""
     rig.set_dpi(dpi)
     started = rig.start_program()
-    origin = (screen_edge(WINDOW_LEFT, dpi), screen_edge(WINDOW_TOP, dpi))
-    first = frame_shown(rig, dpi, lambda p: flat_trace_problems(p, dpi), "started")
+    first = first_frame_and_outline(rig, BEHIND, figures=figures)
     if first is None:
         return None
     note(figures, f"start to first frame at {dpi} DPI (s)", round(time.monotonic() - started, 2))
-    save_picture(first, out / f"first_{dpi}.png")
-    placed_at(rig, origin, dpi, f"started at {dpi} DPI")
-    x_shape_is_the_outline(rig, dpi)
+    keep(f"first_{dpi}.png", first)
     screen_reader_sees_the_faces(rig, dpi)
 
     next_first, next_last = face_corners("Next!", dpi)
     play_first, _ = face_corners("Play", dpi)
     _, close_last = face_corners("Close", dpi)
-    if new_trace_by(rig, dpi, lambda: rig.press(*next_first), "Next! at its face's top-left pixel") is None:
+    if new_trace_after(rig, lambda: rig.press(*next_first), "Next! at its face's top-left pixel") is None:
         return first
-    if new_trace_by(rig, dpi, lambda: rig.press(*next_last), "Next! at its face's bottom-right pixel") is None:
+    if new_trace_after(rig, lambda: rig.press(*next_last), "Next! at its face's bottom-right pixel") is None:
         return first
-    drag_from(rig, dpi, (next_first[0] - 1, next_first[1]), DRAG, "from one pixel left of Next!")
+    drag_moves_the_window(rig, (next_first[0] - 1, next_first[1]), DRAG, f"at {dpi} DPI a drag from one pixel left "
+                                                                          f"of Next!")
 
     saved = saved_by_face(rig, dpi, out / f"saved_{dpi}.wav")
     missing = trace_points_missing(rig.window_pixels(), saved, dpi)
     check(missing == 0, f"at {dpi} DPI {missing} of the 439 inner trace points of the saved sound are not at the "
                         f"middle of their model pixels")
+    faults = trace_stroke_faults(rig.window_pixels(), saved, dpi)
+    check(faults == 0, f"at {dpi} DPI {faults} of the saved sound's 440 segments have a gap or are thinner than "
+                       f"about a model pixel")
     play_and_check(rig, recording, saved, f"Play at its face's top-left pixel at {dpi} DPI",
                    press=lambda: rig.press(*play_first))
     play_to_judge_losses(rig, recording, saved, f"Play once more at {dpi} DPI to judge a loss")
 
-    if new_trace_by(rig, dpi, lambda: rig.key("n"), "the key N") is not None:
-        back = new_trace_by(rig, dpi, lambda: rig.key("BackSpace"), "the key Backspace")
-        missing = trace_points_missing(back, saved, dpi) if back is not None else 439
+    if new_trace_after(rig, lambda: rig.key("n"), "the key N") is not None:
+        back = new_trace_after(rig, lambda: rig.key("BackSpace"), "the key Backspace")
+        missing = trace_points_missing(back[0], saved, dpi) if back is not None else 439
         check(missing == 0, f"at {dpi} DPI Backspace did not bring back the saved sound's trace ({missing} points "
                             f"missing)")
-    drag_from(rig, dpi, (play_first[0], play_first[1] - 1), (-DRAG[0], -DRAG[1]), "from one pixel above Play")
-    drag_from(rig, dpi, (close_last[0] + 1, close_last[1]), DRAG, "from one pixel right of the close mark")
+    drag_moves_the_window(rig, (play_first[0], play_first[1] - 1), (-DRAG[0], -DRAG[1]),
+                          f"at {dpi} DPI a drag from one pixel above Play")
+    drag_moves_the_window(rig, (close_last[0] + 1, close_last[1]), DRAG,
+                          f"at {dpi} DPI a drag from one pixel right of the close mark")
     shown = rig.window_pixels()
-    save_picture(shown, out / f"sound_{dpi}.png")
+    keep(f"sound_{dpi}.png", shown)
     if dpi == README_PICTURE_DPI and os.environ.get("ZINNETAR_UPDATE_SCREENSHOT") == "1":
         save_television(shown, SOURCE / "docs" / "screenshot-200.png", dpi)
-    rig.screenshot(out / f"screen_{dpi}.png")
+    keep(f"screen_{dpi}.png", rig.grab())
     closes(rig, close_last, how=f"the close mark's bottom-right pixel at {dpi} DPI")
     return first
 
 
 # --- the program told of a new DPI ---------------------------------------------
 
-def tell_dpi(rig, dpi, origin, size_off=(0, 0), how=""):
-    """WM_DPICHANGED to dpi, suggesting the window's rectangle at origin
-    (its size at dpi, or that size_off larger); the window answered."""
-    width, height = window_size(dpi)
-    left, top = origin
-    answer = rig.probe("dpichanged", dpi, left, top, left + width + size_off[0], top + height + size_off[1])
-    check(answer.get("answered") == 1, f"{how}: the window did not answer WM_DPICHANGED to {dpi}: {answer}")
-    rig.shown_dpi = dpi
-    rig.origin = origin
-
-
 def shown_after_change(rig, dpi, saved, how):
     """After a change to dpi: placed, shaped and drawn for dpi, the saved
-    sound's trace at the middle of its model pixels there. Returns the frame."""
-    placed_at(rig, rig.origin, dpi, how)
-    frame = frame_shown(rig, dpi, lambda p: [] if trace_points_missing(p, saved, dpi) == 0 else
-                        [f"{trace_points_missing(p, saved, dpi)} trace points of the sound are not at their places"],
-                        how, wait=10)
-    if frame is not None:
-        x_shape_is_the_outline(rig, dpi)
-    return frame
+    sound's trace at the middle of its model pixels there, each segment one
+    stroke about a model pixel wide. Returns the frame."""
+    window_placed(rig, rig.origin, how)
+
+    def trace_misplaced(p):
+        missing, faults = trace_points_missing(p, saved, dpi), trace_stroke_faults(p, saved, dpi)
+        return ([f"{missing} trace points of the sound are not at their places"] if missing else []) + \
+            ([f"{faults} of its segments have a gap or are thinner than about a model pixel"] if faults else [])
+    return frame_shown(rig, BEHIND, trace_misplaced, how, wait=10, figures=figures)
 
 
 def dpi_change_run(rig, out, first_at_96):
@@ -325,10 +197,10 @@ def dpi_change_run(rig, out, first_at_96):
     answering."""
     rig.set_dpi(MODEL_DPI)
     rig.start_program()
-    if frame_shown(rig, MODEL_DPI, lambda p: flat_trace_problems(p, MODEL_DPI), "started") is None:
+    if frame_shown(rig, BEHIND, figures=figures) is None:
         return
     next_first, _ = face_corners("Next!", MODEL_DPI)
-    if new_trace_by(rig, MODEL_DPI, lambda: rig.press(*next_first), "Next!") is None:
+    if new_trace_after(rig, lambda: rig.press(*next_first), "Next!") is None:
         return
     saved = saved_by_face(rig, MODEL_DPI, out / "before_change.wav")
 
@@ -336,10 +208,10 @@ def dpi_change_run(rig, out, first_at_96):
     tell_dpi(rig, 192, (60, 40), size_off=(7, 5), how=how)
     at_192 = shown_after_change(rig, 192, saved, how)
     if at_192 is not None:
-        save_picture(at_192, out / "told_192.png")
+        keep("told_192.png", at_192)
     screen_reader_sees_the_faces(rig, 192)
     next_first, _ = face_corners("Next!", 192)
-    if new_trace_by(rig, 192, lambda: rig.press(*next_first), "Next! after the change to 192 DPI") is None:
+    if new_trace_after(rig, lambda: rig.press(*next_first), "Next! after the change to 192 DPI") is None:
         return
     saved = saved_by_face(rig, 192, out / "at_192.wav")
 
@@ -363,7 +235,7 @@ def dpi_change_run(rig, out, first_at_96):
               f"{how}: Escape did not close the save dialog")
     at_192 = shown_after_change(rig, 192, saved, how)
     next_first, _ = face_corners("Next!", 192)
-    if new_trace_by(rig, 192, lambda: rig.press(*next_first), f"Next! after being {how}") is None:
+    if new_trace_after(rig, lambda: rig.press(*next_first), f"Next! after being {how}") is None:
         return
     saved = saved_by_face(rig, 192, out / "after_dialog.wav")
 
@@ -393,9 +265,9 @@ def dpi_change_run(rig, out, first_at_96):
     note(figures, "place after the change during a drag (suggested, taken)", [(left + 30, top + 15), rig.origin])
     frame = shown_after_change(rig, MODEL_DPI, saved, how)
     if frame is not None:
-        save_picture(frame, out / "after_drag_change.png")
+        keep("after_drag_change.png", frame)
     next_first, _ = face_corners("Next!", MODEL_DPI)
-    if new_trace_by(rig, MODEL_DPI, lambda: rig.press(*next_first), f"Next! after being {how}") is None:
+    if new_trace_after(rig, lambda: rig.press(*next_first), f"Next! after being {how}") is None:
         return
     saved = saved_by_face(rig, MODEL_DPI, out / "after_drag.wav")
 
@@ -408,7 +280,7 @@ def dpi_change_run(rig, out, first_at_96):
         frame = shown_after_change(rig, dpi, saved, how)
         if frame is None:
             return
-        save_picture(frame, out / f"told_{dpi}.png")
+        keep(f"told_{dpi}.png", frame)
         screen_reader_sees_the_faces(rig, dpi)
     _, close_last = face_corners("Close", dpi)
     closes(rig, close_last, how=f"the close mark at {dpi} DPI")

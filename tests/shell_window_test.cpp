@@ -4,18 +4,23 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <oleacc.h>
+
 #include <cstring>
 #include <string>
 
 #include "audio/playback_stream.h"
 #include "engine/sample_generator.h"
 #include "engine/wav_exporter.h"
+#include "shell/display_dpi.h"
 #include "shell/display_scale.h"
 #include "shell/hit_zone.h"
 #include "shell/key_action.h"
 #include "shell/main_window.h"
 #include "shell/save_command.h"
 #include "shell/sound_history.h"
+#include "shell/waveform_view.h"
+#include "tests/display_gdi_watch.h"
 #include "tests/key_action_names.h"
 
 namespace {
@@ -181,7 +186,7 @@ bool isShown(const double (&kept)[SampleCount]) { return std::memcmp(kept, Sampl
 TEST(WindowProcedure, BackspaceWalksBackThroughTheSoundsNextMade) {
     HWND window = programWindow();
     ASSERT_NE(window, nullptr);
-    clearSoundHistory();
+    SoundHistory = SoundHistoryRecord{};  // as at start-up, before any Next!
     for (auto& sound : Sounds) {
         pressKey(window, 'N', false, false);
         keepSound(sound);
@@ -322,7 +327,7 @@ const TriedKey TriedKeys[] = {
 TEST(WindowProcedure, EachKeyDoesWhatItsFaceDoesAndOnlyOnce) {
     ASSERT_NE(programWindow(), nullptr);
     initSaveDialog();
-    clearSoundHistory();
+    SoundHistory = SoundHistoryRecord{};  // as at start-up, before any Next!
     const UINT_PTR timer = SetTimer(nullptr, 0, 200, cancelSaveDialog);
     bool actionTried[ActionCopy + 1] = {};
     for (const TriedKey& tried : TriedKeys) {
@@ -347,22 +352,66 @@ TEST(WindowProcedure, EachKeyDoesWhatItsFaceDoesAndOnlyOnce) {
 }
 
 // While another window holds the clipboard open, Ctrl+C quietly does nothing.
-TEST(WindowProcedure, CopyWhileTheClipboardIsHeldElsewhereDoesNothing) {
+// The text on the clipboard, or "" when it holds none.
+std::wstring clipboardText() {
+    std::wstring text;
+    if (OpenClipboard(nullptr)) {
+        if (HGLOBAL block = GetClipboardData(CF_UNICODETEXT)) {
+            if (const wchar_t* chars = static_cast<const wchar_t*>(GlobalLock(block))) text = chars;
+            GlobalUnlock(block);
+        }
+        CloseClipboard();
+    }
+    return text;
+}
+
+// While another window holds the clipboard open through every try, Ctrl+C
+// quietly does nothing, and what another program copied stays there.
+TEST(WindowProcedure, CopyWhileTheClipboardIsHeldElsewhereLeavesItAsItWas) {
     HWND window = programWindow();
     ASSERT_NE(window, nullptr);
     HWND holder = CreateWindowExW(0, L"STATIC", L"holder", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     ASSERT_NE(holder, nullptr);
     ASSERT_TRUE(OpenClipboard(holder));
     EmptyClipboard();
+    const wchar_t copied[] = L"copied elsewhere";
+    HGLOBAL text = GlobalAlloc(GMEM_MOVEABLE, sizeof copied);
+    ASSERT_NE(text, nullptr);
+    std::memcpy(GlobalLock(text), copied, sizeof copied);
+    GlobalUnlock(text);
+    ASSERT_NE(SetClipboardData(CF_UNICODETEXT, text), nullptr);
     pressKey(window, 'C', true, false);
     EXPECT_EQ(GetClipboardData(CF_WAVE), nullptr) << "the copy went through a clipboard held open elsewhere";
     CloseClipboard();
-    DestroyWindow(holder);
     EXPECT_FALSE(clipboardHoldsTheSound());
+    EXPECT_EQ(clipboardText(), std::wstring(copied)) << "the failed copy changed the clipboard";
+    DestroyWindow(holder);
+}
+
+// The window's icon of one size has that metric's size at dpi.
+void expectIconSize(HWND window, WPARAM which, int widthMetric, int heightMetric, unsigned dpi, const char* name) {
+    const auto forDpi = systemDpiCalls().metricForDpi;
+    ASSERT_NE(forDpi, nullptr) << "Wine 8 has GetSystemMetricsForDpi";
+    HICON icon = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, which, 0));
+    ASSERT_NE(icon, nullptr) << "no " << name << " icon at " << dpi << " DPI";
+    ICONINFO info = {};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAP colour = {};
+    GetObjectW(info.hbmColor, sizeof colour, &colour);
+    EXPECT_EQ(colour.bmWidth, forDpi(widthMetric, dpi)) << name << " at " << dpi << " DPI";
+    EXPECT_EQ(colour.bmHeight, forDpi(heightMetric, dpi)) << name << " at " << dpi << " DPI";
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+}
+
+void expectIconsAt(HWND window, unsigned dpi, unsigned sent) {
+    SCOPED_TRACE(testing::Message() << "sent " << sent << " DPI");
+    expectIconSize(window, ICON_BIG, SM_CXICON, SM_CYICON, dpi, "big");
+    expectIconSize(window, ICON_SMALL, SM_CXSMICON, SM_CYSMICON, dpi, "small");
 }
 
 // The icon the window lists show: the program's own, in the two sizes the
-// system asks for, on the window and not on its class.
+// system asks for at the window's DPI, on the window and not on its class.
 TEST(MainWindow, CarriesTheProgramsIconInBothSizes) {
     HWND window = programWindow();
     ASSERT_NE(window, nullptr);
@@ -389,6 +438,14 @@ TEST(MainWindow, CarriesTheProgramsIconInBothSizes) {
     }
     EXPECT_EQ(GetClassLongPtrW(window, GCLP_HICON), 0) << "the class carries an icon";
     EXPECT_EQ(GetClassLongPtrW(window, GCLP_HICONSM), 0) << "the class carries a small icon";
+
+    // Set again, the icons it replaces are released: they were loaded for it alone.
+    const HICON big = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, ICON_BIG, 0));
+    const HICON small = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, ICON_SMALL, 0));
+    applyWindowIcon(window);
+    ICONINFO gone = {};
+    EXPECT_FALSE(GetIconInfo(big, &gone)) << "the big icon before was kept";
+    EXPECT_FALSE(GetIconInfo(small, &gone)) << "the small icon before was kept";
 }
 
 struct SystemMenuItem {
@@ -422,8 +479,10 @@ bool quitPosted(WPARAM* code) {
     return true;
 }
 
-struct SystemCommandCase {
-    WPARAM command;
+struct CloseRequest {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
     bool enabled;
     bool ends;
     const char* what;
@@ -432,13 +491,25 @@ struct SystemCommandCase {
 // Close from the taskbar, the system menu or the window manager ends the
 // program as the close mark does, also with the low bits the system sets
 // on a command from the keyboard; not while a dialog has the window
-// disabled. Size and Maximise change nothing, whoever sends them.
-const SystemCommandCase SystemCommandCases[] = {
-    {SC_SIZE, true, false, "Size"},
-    {SC_MAXIMIZE, true, false, "Maximise"},
-    {SC_CLOSE, false, false, "Close while a dialog is open"},
-    {SC_CLOSE, true, true, "Close"},
-    {SC_CLOSE | 0x2, true, true, "Close with the system's low bits"},
+// disabled, nor does a bare WM_CLOSE then (Task Manager's End task). Size
+// and Maximise change nothing, whoever sends them. Restart Manager's close
+// (WM_ENDSESSION with ENDSESSION_CLOSEAPP) ends it even under a dialog;
+// the other ends of a session leave it to the system, which ends the process.
+const CloseRequest CloseRequests[] = {
+    {WM_SYSCOMMAND, SC_SIZE, 0, true, false, "Size"},
+    {WM_SYSCOMMAND, SC_MAXIMIZE, 0, true, false, "Maximise"},
+    {WM_SYSCOMMAND, SC_CLOSE, 0, false, false, "Close while a dialog is open"},
+    {WM_SYSCOMMAND, SC_CLOSE, 0, true, true, "Close"},
+    {WM_SYSCOMMAND, SC_CLOSE | 0x2, 0, true, true, "Close with the system's low bits"},
+    {WM_CLOSE, 0, 0, true, true, "WM_CLOSE"},
+    {WM_CLOSE, 0, 0, false, false, "WM_CLOSE while a dialog is open"},
+    {WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP, true, true, "Restart Manager's close"},
+    {WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP, false, true, "Restart Manager's close while a dialog is open"},
+    {WM_ENDSESSION, TRUE, static_cast<LPARAM>(ENDSESSION_CLOSEAPP | ENDSESSION_CRITICAL), true, true,
+     "Restart Manager's close, critical"},
+    {WM_ENDSESSION, FALSE, ENDSESSION_CLOSEAPP, true, false, "Restart Manager's close called off"},
+    {WM_ENDSESSION, TRUE, static_cast<LPARAM>(ENDSESSION_LOGOFF), true, false, "the end of a session at log-off"},
+    {WM_ENDSESSION, TRUE, 0, true, false, "the end of a session at shutdown"},
 };
 
 struct DpiChange {
@@ -479,6 +550,7 @@ TEST(WindowProcedure, ADpiChangeRedrawsTheSetForTheNewScreen) {
         EXPECT_EQ(placed.right - placed.left, screenEdge(400, c.dpi)) << c.sent << " DPI";
         EXPECT_EQ(placed.bottom - placed.top, screenEdge(300, c.dpi)) << c.sent << " DPI";
         EXPECT_EQ(MainWindow.dpi, c.dpi) << c.sent << " DPI";
+        expectIconsAt(second.window, c.dpi, c.sent);
 
         HRGN shape = CreateRectRgn(0, 0, 0, 0);
         ASSERT_EQ(GetWindowRgn(second.window, shape), COMPLEXREGION) << c.sent << " DPI";
@@ -502,13 +574,104 @@ TEST(WindowProcedure, ADpiChangeRedrawsTheSetForTheNewScreen) {
     MainWindow.dpi = ModelDpi;
 }
 
-TEST(WindowProcedure, SystemCommandsCloseAsTheCloseMarkDoesAndNeverResize) {
+struct DisplayRefusal {
+    const char* name;
+    BitmapRefusal refused;
+};
+
+// What the window's display and outline were when its new size reached it.
+struct SizeArrival {
+    WNDPROC program;  // the window procedure under test
+    int sizes;        // WM_SIZE messages seen
+    int displayWidth;
+    LONG outlineRight;
+};
+SizeArrival Arrival = {};
+
+LRESULT CALLBACK watchSizeArrival(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SIZE) {
+        ++Arrival.sizes;
+        Arrival.displayWidth = WaveformView.width;
+        HRGN shape = CreateRectRgn(0, 0, 0, 0);
+        GetWindowRgn(window, shape);
+        RECT box = {};
+        GetRgnBox(shape, &box);
+        DeleteObject(shape);
+        Arrival.outlineRight = box.right;
+    }
+    return CallWindowProcW(Arrival.program, window, message, wParam, lParam);
+}
+
+// A DPI change whose display cannot be made leaves the set whole at the
+// DPI it had: its size, outline, icons and buffers, moved to the place
+// suggested, and drawn. With the display made, the same change goes
+// through, the display and outline made before the window takes its size.
+TEST(WindowProcedure, ADpiChangeWhoseDisplayCannotBeMadeLeavesTheSetWhole) {
+    const DisplayRefusal Refusals[] = {
+        {"the back buffer refused", RefuseCompatibleBitmaps},
+        {"the 2x skin's bitmap refused", RefuseDibSections},
+    };
+    HWND window = programWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(plantBitmapRefusals()) << "the bitmap imports were not found";
+    applyWindowShape(window, ModelDpi);
+    applyWindowIcon(window);
+    if (!WaveformView.ready) ASSERT_TRUE(initDisplay()) << "the program's skin is among the test's resources";
+    for (const DisplayRefusal& r : Refusals) {
+        SCOPED_TRACE(r.name);
+        const HBITMAP back = WaveformView.backBitmap, skin = WaveformView.skinBitmap;
+        RECT suggested = {40, 30, 840, 630};
+        refuseBitmaps(r.refused);
+        SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
+        refuseBitmaps(RefuseNoBitmap);
+        EXPECT_EQ(MainWindow.dpi, ModelDpi);
+        RECT placed = {};
+        GetWindowRect(window, &placed);
+        EXPECT_EQ(placed.left, 40);
+        EXPECT_EQ(placed.top, 30);
+        EXPECT_EQ(placed.right - placed.left, 400);
+        EXPECT_EQ(placed.bottom - placed.top, 300);
+        HRGN shape = CreateRectRgn(0, 0, 0, 0);
+        ASSERT_EQ(GetWindowRgn(window, shape), COMPLEXREGION);
+        RECT box = {};
+        GetRgnBox(shape, &box);
+        DeleteObject(shape);
+        EXPECT_LE(box.right, 400) << "the outline is another scale's";
+        expectIconsAt(window, ModelDpi, 192);
+        EXPECT_EQ(WaveformView.backBitmap, back);
+        EXPECT_EQ(WaveformView.skinBitmap, skin);
+        EXPECT_EQ(WaveformView.width, 400);
+        // Drawn: a frame over the skin the display had, its axis in its place.
+        renderFrame();
+        EXPECT_EQ(GetPixel(WaveformView.backBuffer, 270, 135), RGB(0, 78, 15));
+    }
+    // The display and the outline are the new scale's before the new size
+    // arrives, so the repaint it brings is drawn at that scale.
+    Arrival = {reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC))};
+    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(watchSizeArrival));
+    RECT suggested = {40, 30, 840, 630};
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
+    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Arrival.program));
+    EXPECT_EQ(Arrival.sizes, 1);
+    EXPECT_EQ(Arrival.displayWidth, 800) << "the new size came to a display of another scale";
+    EXPECT_NEAR(Arrival.outlineRight, screenEdge(399, 192), 1) << "the new size came to an outline of another scale";
+    EXPECT_EQ(MainWindow.dpi, 192u);
+    EXPECT_EQ(WaveformView.width, 800);
+    RECT placed = {};
+    GetWindowRect(window, &placed);
+    EXPECT_EQ(placed.right - placed.left, 800);
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(96, 96), 0);
+    EXPECT_EQ(MainWindow.dpi, ModelDpi);
+    EXPECT_EQ(WaveformView.width, 400);
+}
+
+TEST(WindowProcedure, CloseRequestsEndAsTheCloseMarkDoesAndNothingResizes) {
     ASSERT_NE(programWindow(), nullptr);
-    for (const SystemCommandCase& c : SystemCommandCases) {
+    for (const CloseRequest& c : CloseRequests) {
         const SecondWindow second = makeSecondWindow();
         ASSERT_NE(second.window, nullptr) << c.what;
         EnableWindow(second.window, c.enabled);
-        EXPECT_EQ(SendMessageW(second.window, WM_SYSCOMMAND, c.command, 0), 0) << c.what;
+        EXPECT_EQ(SendMessageW(second.window, c.message, c.wParam, c.lParam), 0) << c.what;
         WPARAM code = 1;
         EXPECT_EQ(quitPosted(&code), c.ends) << c.what;
         EXPECT_EQ(IsWindow(second.window) == 0, c.ends) << c.what;
@@ -528,15 +691,79 @@ TEST(WindowProcedure, SystemCommandsCloseAsTheCloseMarkDoesAndNeverResize) {
 }
 
 // Last in this file, as it ends the window: destroying it posts the quit message with 0.
+// Restart Manager's close sent while the save dialog is up, from inside the
+// dialog's own loop, as the system sends it.
+struct SessionEndUnderDialog {
+    HWND window;     // the window the dialog belongs to
+    HWND programs;   // the program's own window, which this must not end
+    bool dialogUp;   // the dialog was there when the close came
+};
+SessionEndUnderDialog SessionEnd;
+
+void CALLBACK endSessionUnderDialog(HWND, UINT, UINT_PTR timer, DWORD) {
+    if (!FindWindowW(nullptr, L"Save sample as...")) return;
+    KillTimer(nullptr, timer);
+    SessionEnd.dialogUp = true;
+    MainWindow.window = SessionEnd.programs;
+    SendMessageW(SessionEnd.window, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP);
+}
+
+// The window and the dialog over it end, the save returns, and the loop
+// ends with 0, as after the close mark.
+TEST(WindowProcedure, RestartManagersCloseEndsTheProgramUnderTheSaveDialog) {
+    const SecondWindow second = makeSecondWindow();
+    ASSERT_NE(second.window, nullptr);
+    SessionEnd = {second.window, second.programs, false};
+    MainWindow.window = second.window;
+    initSaveDialog();
+    const UINT_PTR timer = SetTimer(nullptr, 0, 100, endSessionUnderDialog);
+    pressFace(second.window, ZoneSave);
+    KillTimer(nullptr, timer);
+    MainWindow.window = second.programs;
+    initSaveDialog();
+    EXPECT_TRUE(SessionEnd.dialogUp) << "the save dialog never came up";
+    EXPECT_FALSE(IsWindow(second.window)) << "the window outlived Restart Manager's close";
+    EXPECT_EQ(FindWindowW(nullptr, L"Save sample as..."), nullptr) << "the save dialog outlived its window";
+    WPARAM code = 1;
+    EXPECT_TRUE(quitPosted(&code)) << "the loop was not told to end";
+    EXPECT_EQ(code, 0u);
+    if (IsWindow(second.window)) DestroyWindow(second.window);
+    quitPosted(&code);
+}
+
+// A screen reader that still holds the window's accessible object once the
+// window is gone is told so, as a disconnected object tells it.
 TEST(WindowProcedure, DestroyingTheWindowEndsTheLoopWithZero) {
     HWND window = programWindow();
     ASSERT_NE(window, nullptr);
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IAccessible* object = nullptr;
+    const LRESULT answer = SendMessageW(window, WM_GETOBJECT, 0, static_cast<LPARAM>(OBJID_CLIENT));
+    ASSERT_GT(answer, 0);
+    ASSERT_EQ(ObjectFromLresult(answer, IID_IAccessible, 0, reinterpret_cast<void**>(&object)), S_OK);
+    VARIANT self = {};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    EXPECT_EQ(object->get_accName(self, &name), S_OK) << "the object did not answer while the window was there";
+    SysFreeString(name);
+
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
     }
     DestroyWindow(window);
     ASSERT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     EXPECT_EQ(message.wParam, 0u);
+
+    name = nullptr;
+    EXPECT_EQ(object->get_accName(self, &name), CO_E_OBJNOTCONNECTED);
+    long count = -1;
+    EXPECT_EQ(object->get_accChildCount(&count), CO_E_OBJNOTCONNECTED);
+    VARIANT found = {};
+    EXPECT_EQ(object->accHitTest(0, 0, &found), CO_E_OBJNOTCONNECTED);
+    EXPECT_EQ(object->accDoDefaultAction(self), CO_E_OBJNOTCONNECTED);
+    object->Release();
+    CoUninitialize();
 }
 
 }  // namespace

@@ -9,7 +9,8 @@ The skins are the program's (facts.SKINS: resources/skin.bmp for 96 DPI,
 skin-200.png for 192 and skin-300.png for 288) and make_skin.py's renders for
 120 and 144 DPI, the pictures the program's frames at those scales are
 compared with. make_skin.py paints every one of them anew, all at once, in a
-folder of its own (/tmp/zinnetar-skin-*, kept when a check fails); each
+folder of its own, the run's folder skin_check/ where it runs (emptied as it
+starts, named in every FAIL: line, the renders kept there); each
 committed skin must be its render's bytes, and is then judged as the
 program carries it. At each scale the outline, the zones and the glass are
 the model's, scaled as pixel edges (facts.screen_edge: model pixel m starts
@@ -26,11 +27,9 @@ instead of being checked against itself.
 
 import colorsys
 import math
-import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 from fractions import Fraction
 from pathlib import Path
 
@@ -40,7 +39,7 @@ from PIL import Image
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from facts import (FACES, MODEL_DPI, OUTLINE_ELLIPSES, OUTLINE_POLYGON, SKIN_HEIGHT, SKINS, SOURCE,  # noqa: E402
                    screen_edge, skin_size)
-from report import check, failures, finish, part, require  # noqa: E402
+from report import check, finish, part, require, run_folder  # noqa: E402
 
 MAKE_SKIN = SOURCE / "tools" / "make_skin.py"
 # The scales the program's frames are judged at beside those it carries a
@@ -306,7 +305,8 @@ def main():
     if len(sys.argv) != 1:
         print("usage: skin_check.py")
         return 2
-    folder = Path(tempfile.mkdtemp(prefix="zinnetar-skin-"))
+    # The run's folder where CTest runs it (build/<preset>/tests/skin_check).
+    folder = run_folder(Path.cwd() / "skin_check")
     rows = [(dpi, path) for dpi, path, _ in SKINS] + [(dpi, None) for dpi in RENDERED_ONLY_DPIS]
     renders = []
     for dpi, committed in rows:
@@ -328,10 +328,7 @@ def main():
             if not problems:
                 print("skin_check: %s fits the outline at %d DPI, faces sit in their zones, screen is clear"
                       % (judged.name, dpi))
-    if failures():
-        print("the renders are kept in", folder)
-    else:
-        shutil.rmtree(folder)
+    print("the renders are in", folder)
     return finish()
 
 

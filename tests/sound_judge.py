@@ -1,4 +1,7 @@
-"""The one judge of a recorded play, for every test that records the sound.
+"""The one judge of a recorded play, for every test and benchmark that
+records the sound, and the one definition of what a play heard is: heard
+whole, with silence put in, with a stretch lost, cut short in time (the
+section "what a play heard is").
 
 A play passes when the recording holds all 44099 frames it sends,
 unchanged, contiguous and in order. Two faults of the platform, not of the
@@ -18,10 +21,10 @@ LOST_ON_THE_WAY, "lost on the way to the device": one stretch of fewer than
     sound starting just that much short of a whole number of quarters
     later. Wine's driver drops the oldest of its full store and the stream
     goes on; frames the program skipped would leave the quarters where they
-    were (audio_recording.stream_lost).
+    were (stream_lost).
 
 SPOILED_BY_WINE, "spoiled by Wine": a reading Wine, not the program,
-    spoiled (the screen reader's test names what).
+    spoiled (the screen reader's and the system libraries' tests name what).
 
 Each rig owns one Judge (rig.judge), which holds all the judging of the
 plays under it: the tally of its plays, the server underruns given to runs
@@ -35,14 +38,12 @@ test judges a whole recording with check_recording and then the judge's
 ran_dry and lost_on_the_way. When the rig closes, its judge fails a loss
 no sound followed."""
 import shutil
-import tempfile
 from pathlib import Path
 
 import numpy as np
 
-from audio_recording import heard_from, missing_stretch, sent_matches_file, stream_lost, underruns_for
 from facts import QUARTER_FRAMES, RATE, SOUNDED_FRAMES, WAV_SIZE
-from report import at_finish, check, not_counted
+from report import at_finish, check, failures, keep_folder, not_counted
 
 RAN_DRY = "Wine's stream ran dry at the sound server"
 LOST_ON_THE_WAY = "lost on the way to the device"
@@ -56,6 +57,10 @@ SPOILED_BY_WINE = "spoiled by Wine"
 UNDERRUN_WINDOW_S = 2.0
 LEADING_ZEROS = 200                     # a sound's first values may round to zero
 ALIGNMENT_FRAMES = 500                  # frames that must agree to place a sound
+# A sound Next! cut short ends at least this far before the sound's own
+# last sounding frame: its last values fade to zero, and Next! stops it at
+# a quarter's end, far before them.
+CUT_MARGIN_FRAMES = 64
 
 OUTCOMES = ("heard bit for bit", "not counted", "failed")
 _judges = []                            # every Judge of the script, for the closing check
@@ -100,9 +105,11 @@ def heard_as(left, start, file_values):
     out: ("whole", None); ("silence put in", runs as heard_from gives them),
     nothing lost or changed; ("stretch missing", (frame, frames missing)),
     the rest unchanged; or ("wrong", None)."""
-    heard = heard_from(left, start, file_values[1:], True, sent_matches_file)
-    if heard:
-        return ("silence put in", heard[1]) if heard[1] else ("whole", None)
+    if heard_whole(left, start, file_values[1:], sent_matches_file) is not None:
+        return ("whole", None)
+    dry = ran_dry_shape(left, start, file_values[1:], sent_matches_file)
+    if dry:
+        return ("silence put in", dry[1])
     lost = missing_stretch(left, start, file_values[1:], sent_matches_file)
     return ("stretch missing", lost) if lost is not None else ("wrong", None)
 
@@ -112,6 +119,151 @@ def shows_lost_on_the_way(start, lost, next_start):
     sound followed), shows that the stretch lost of a sound heard from
     frame start was lost on the way to the device."""
     return next_start is not None and stream_lost(start, lost[1], next_start)
+
+
+# --- what a play heard is: each defined here, once ------------------------------
+# heard whole (heard_whole), with silence put in and nothing lost (the shape
+# of RAN_DRY: ran_dry_shape), with one stretch lost (missing_stretch; lost on
+# the way when the next sound shows it: shows_lost_on_the_way), and cut
+# short in time (cut_short_in_time). audio_recording.check_recording, the
+# bench's count_glitches and compare_play are built on them.
+
+def exactly(got, values):
+    """Elementwise: a recorded value is the value sent."""
+    return got == values
+
+
+def sent_matches_file(sent, file_values):
+    """Elementwise: a value sent to the device, trunc(x * 32766), agrees
+    with the value the file holds for the same sample, trunc(x * 32765)."""
+    return (np.abs(sent - file_values) <= 1) & (sent * file_values >= 0)
+
+
+# Where a run of silence ends and the sound goes on is found by the values
+# after it: this many of them must agree.
+RESUMED_FRAMES = 64
+# With a tolerance, zeros may pass for the sound's own values right after
+# the place the silence was put in, so the run is first seen a few frames
+# late, and the sound goes on up to that many frames after its first value
+# heard again.
+TOLERATED_ZEROS = 4
+
+
+def heard_from(mono, at, values, silence_put_in, agree=exactly):
+    """Where the sound heard from recording frame at on ends, when the
+    recording holds every value of it in order (agree says elementwise
+    whether a recorded value is the one expected); with silence_put_in, also
+    when runs of zeros stand between its values and nothing of it is lost.
+    Returns (end, runs), runs as (frame of the sound before which the run
+    stands, recording frame, frames), or None."""
+    runs = []
+    done, here = 0, at
+    while True:
+        got = mono[here:here + len(values) - done]
+        bad = np.flatnonzero(~agree(got, values[done:done + len(got)]))
+        if not bad.size:
+            return (here + len(got), runs) if len(got) == len(values) - done else None
+        done, here = done + int(bad[0]), here + int(bad[0])
+        # A run of zeros can only show where the sound goes on sounding.
+        if not silence_put_in or mono[here] != 0:
+            return None
+        sounding = np.flatnonzero(mono[here:])
+        if not sounding.size:
+            return None
+        ahead = values[done:done + RESUMED_FRAMES]
+        first = int(sounding[0])
+        goes_on = [z for z in range(first, first + TOLERATED_ZEROS + 1)
+                   if agree(mono[here + z:here + z + len(ahead)], ahead).all()
+                   and len(mono) - here - z >= len(ahead)]
+        if not goes_on:
+            return None
+        runs.append((done, here, goes_on[0]))
+        here += goes_on[0]
+
+
+def underruns_for(runs, underruns, begun, ended, used):
+    """For each run of silence put in a play (as heard_from gives them), an
+    underrun the sound server logged (rig.server_underruns) between begun
+    and ended, Unix seconds, that no other run was given (used holds their
+    indexes, and gains these). The underruns in run order, or None when some
+    run has none: then the silence is not the server's doing."""
+    given = []
+    for _ in runs:
+        fits = [u for u, (earliest, latest, _) in enumerate(underruns or [])
+                if u not in used and u not in given and latest >= begun and earliest <= ended]
+        if not fits:
+            return None
+        given.append(fits[0])
+    used.update(given)
+    return [underruns[u] for u in given]
+
+
+# Wine's PulseAudio driver throws away the oldest of what the sound server
+# has not yet asked for when its store is full (bench/README.md, "A third
+# look"): the stream goes on unchanged, only that much sooner. The program
+# starts every sound at a quarter of its ring and the device plays the ring
+# without a break, so a sound after such a loss starts a whole number of
+# quarters later than one before it, less the frames lost in between; frames
+# the program itself skipped leave the quarters where they were.
+
+def missing_stretch(mono, at, values, agree=exactly, stop=None):
+    """When the recording from frame at holds the values in order but for
+    one stretch of fewer than QUARTER_FRAMES of them missing, nothing changed
+    or put in: (frame of the sound where the stretch begins, frames missing);
+    else None. The sound is heard to its end, or, given stop, up to recording
+    frame stop, where a sound cut short ended."""
+    end = at + len(values) if stop is None else stop
+    got = mono[at:end]
+    bad = np.flatnonzero(~agree(got, values[:len(got)]))
+    if not bad.size:
+        return None
+    frame = int(bad[0])
+    here = at + frame
+    for missing in range(1, QUARTER_FRAMES):
+        ahead = values[frame + missing:frame + missing + RESUMED_FRAMES]
+        if len(ahead) < RESUMED_FRAMES:
+            return None
+        if here + RESUMED_FRAMES > len(mono) or not agree(mono[here:here + RESUMED_FRAMES], ahead).all():
+            continue
+        # The sound goes on from here: all the rest of it must be heard, unchanged.
+        heard_to = end - missing if stop is None else stop
+        rest = values[frame + missing:frame + missing + heard_to - here]
+        whole = heard_to <= len(mono) and len(rest) == heard_to - here
+        return (frame, missing) if whole and agree(mono[here:heard_to], rest).all() else None
+    return None
+
+
+def stream_lost(start, missing, next_start):
+    """Whether the next sound, heard from recording frame next_start on,
+    shows that the stream lost the missing frames after a sound that began
+    at recording frame start, rather than the program skipping them."""
+    return missing % QUARTER_FRAMES != 0 and (next_start - start + missing) % QUARTER_FRAMES == 0
+
+
+def heard_whole(mono, at, values, agree=exactly):
+    """HEARD WHOLE: the recording from frame at holds every one of values,
+    unchanged, contiguous and in order (agree says elementwise whether a
+    recorded value is the one expected). The frame after the last, or None."""
+    heard = heard_from(mono, at, values, False, agree) if at >= 0 else None
+    return heard[0] if heard else None
+
+
+def ran_dry_shape(mono, at, values, agree=exactly):
+    """The sound as RAN_DRY leaves it: runs of zeros put in between its
+    values, nothing of it lost or changed; (end, runs) as heard_from gives
+    them, or None (also for a sound heard whole). The excuse wants an
+    underrun the server logged for each run as well (Judge.ran_dry)."""
+    heard = heard_from(mono, at, values, True, agree) if at >= 0 else None
+    return heard if heard and heard[1] else None
+
+
+def cut_short_in_time(file_values, sounded, length, allowed_frames):
+    """CUT SHORT IN TIME, for a sound of file_values that Next! stopped:
+    (cut short, in time). Cut short: the frames it sounded (lost ones
+    counted) end at least CUT_MARGIN_FRAMES before its own last sounding
+    frame. In time: no more than allowed_frames of it were heard."""
+    cut_short = sounded < int(np.flatnonzero(file_values[1:])[-1]) + 1 - CUT_MARGIN_FRAMES
+    return cut_short, length <= allowed_frames
 
 
 # --- the two excuses ----------------------------------------------------------
@@ -125,10 +277,6 @@ def underrun_window(press_span, runs):
 
 
 
-# A sound Next! cut short ends at least this far before the sound's own
-# last sounding frame: its last values fade to zero, and Next! stops it at
-# a quarter's end, far before them.
-CUT_MARGIN_FRAMES = 64
 
 
 class Judge:
@@ -217,9 +365,10 @@ class Judge:
         the frame range the sound takes, or None when it is not there."""
         check((left[lo:hi] == right[lo:hi]).all(), f"{name}: the two channels differ")
         offset = find_sound(left[lo:hi], file_values)
+        searched = {"press (Unix s)": press_span, "recording frames searched": (lo, hi)}
         if not check(offset is not None, f"{name}: the sound is not in the recording"):
             self._tally("failed")
-            self.keep_sound_failure(name, [recording], left, file_values, lo)
+            self.keep_sound_failure(name, [recording], left, file_values, lo, figures=searched)
             return None
         start = lo + offset
         self.judge_losses(start)
@@ -228,8 +377,12 @@ class Judge:
             self.heard_bit_for_bit()
             return (start, start + SOUNDED_FRAMES)
         if kind == "silence put in":
-            if not self.ran_dry(name, detail, press_span, self.rig.server_underruns()):
-                self.keep_sound_failure(name, [recording], left, file_values, start)
+            underruns = self.rig.server_underruns()
+            if not self.ran_dry(name, detail, press_span, underruns):
+                self.keep_sound_failure(name, [recording], left, file_values, start, figures={
+                    **searched, "silence put in (frame of the sound, recording frame, frames)": detail,
+                    "underruns logged (earliest, latest Unix s, stream)": underruns,
+                    "an underrun explains it from, to (Unix s)": underrun_window(press_span, detail)})
             return (start, start + SOUNDED_FRAMES + sum(frames for _, _, frames in detail))
         if kind == "stretch missing":
             self.loss_to_judge(left, file_values, start, detail, name, recording)
@@ -241,7 +394,7 @@ class Judge:
                   f"file {file_values[1 + bad[0]]}", flush=True)
         check(False, f"{name}: the recording does not hold the saved sound's 44099 frames contiguously")
         self._tally("failed")
-        self.keep_sound_failure(name, [recording], left, file_values, start)
+        self.keep_sound_failure(name, [recording], left, file_values, start, figures={**searched, "sound at": start})
         return (start, start + SOUNDED_FRAMES)
 
     def judge_cut_play(self, left, right, file_values, lo, name, press_span, allowed_frames, recording=None,
@@ -277,7 +430,7 @@ class Judge:
         # A sound heard shorter than itself was cut, however late a busy
         # machine let the test see what stopped it.
         sounded = length + (lost[1] if lost else 0)
-        cut_short = sounded < int(np.flatnonzero(file_values[1:])[-1]) + 1 - CUT_MARGIN_FRAMES
+        cut_short, in_time = cut_short_in_time(file_values, sounded, length, allowed_frames)
         if not (allowed_frames < SOUNDED_FRAMES or cut_short):
             # The whole sound may have played before the stop: a play like
             # any other, judged as one.
@@ -288,12 +441,16 @@ class Judge:
         if lost is not None:
             self.loss_to_judge(left, file_values, lo + start, lost, name, recording)
         fine = check(agree.all() or lost is not None, f"{name}: what was heard is not the start of the sound")
-        fine &= check(length <= allowed_frames, f"{name}: the sound went on after the stop: {length / RATE:.3f} s of "
+        fine &= check(in_time, f"{name}: the sound went on after the stop: {length / RATE:.3f} s of "
                                                 f"it played, {allowed_frames / RATE:.3f} s allowed")
         fine &= check(cut_short, f"{name}: the sound was not cut short")
         if not fine:
             self._tally("failed")
-            self.keep_sound_failure(name, [recording], left, file_values, lo + start)
+            self.keep_sound_failure(name, [recording], left, file_values, lo + start,
+                                    figures={"press (Unix s)": press_span, "sound at (recording frame)": lo + start,
+                                             "frames heard": length, "frames allowed": int(allowed_frames),
+                                             "frames missing": lost[1] if lost else 0,
+                                             "cut short": cut_short})
         return "cut", span, length
 
     def loss_to_judge(self, left, file_values, start, lost, name, recording=None):
@@ -312,7 +469,9 @@ class Judge:
         self.losses_to_judge = [loss for loss in self.losses_to_judge if loss not in waiting]
         for name, start, lost, left, file_values, recording in waiting:
             if not self.lost_on_the_way(name, start, lost, next_start):
-                self.keep_sound_failure(name, [recording], left, file_values, start)
+                self.keep_sound_failure(name, [recording], left, file_values, start, figures={
+                    "sound at": start, "stretch missing (frame of the sound, frames)": lost,
+                    "next sound at": next_start})
 
     def close(self):
         """The rig is closing: a play with a stretch missing that no sound
@@ -322,14 +481,19 @@ class Judge:
     # --- the evidence of a failure -----------------------------------------
 
     def keep_sound_failure(self, name, recordings=(), left=None, file_values=None, start=None, sounds=(),
-                           texts=None, kind="shell-sound"):
-        """Keeps what a failed sound check saw in a folder of its own,
-        /tmp/zinnetar-KIND-failure-*, for a look afterwards, and says where:
-        the recordings (raw files, as they stand), the recording's left
-        channel with the file's values and where the sound began (sound.npz),
-        the sounds played (files), texts (name: text), and whichever logs the
-        rig's sound server wrote."""
-        kept = Path(tempfile.mkdtemp(prefix=f"zinnetar-{kind}-failure-"))
+                           texts=None, figures=None):
+        """Keeps what a failed sound check judged in a folder of its own in
+        the run's evidence folder (report.keep_folder), and says where: the
+        recordings (raw files, as they stand), the recording's left channel
+        with the file's values and where the sound began (sound.npz), the
+        sounds played (files), texts (name: text), the figures it judged by
+        and the failures said of name (judged.txt), and what the rig logged:
+        each sound server's log, Wine's output of each start (rig.logs).
+        Without a run folder nothing is kept, and that is said."""
+        kept = keep_folder(name)
+        if kept is None:
+            print(f"{name}: nothing kept, the script has no run folder", flush=True)
+            return None
         for path in [*recordings, *sounds]:
             if path is not None and Path(path).exists():
                 shutil.copy(path, kept)
@@ -337,9 +501,11 @@ class Judge:
             np.savez(kept / "sound.npz", left=left, file_values=file_values, start=start)
         for file_name, text in (texts or {}).items():
             (kept / file_name).write_text(text)
-        logs = self.rig.server_logs() if self.rig is not None else []
-        for log in logs:
-            shutil.copy(log, kept)
-        held = ", ".join(p.name for p in sorted(kept.iterdir())) or "nothing"
+        said = [message for message in failures() if message.startswith(name)]
+        (kept / "judged.txt").write_text("".join(f"{k}: {v}\n" for k, v in (figures or {}).items())
+                                         + "".join(f"FAIL: {m}\n" for m in said))
+        for log in (self.rig.logs() if self.rig is not None else []):
+            shutil.copy(log, kept / log.name)
+        held = ", ".join(p.name for p in sorted(kept.iterdir()))
         print(f"{name}: kept in {kept} ({held})", flush=True)
         return kept

@@ -87,9 +87,21 @@ CASES = [
     ("nothing heard where a sound was to be cut", CUT_SOUND
      + "print(judge.judge_cut_play(heard * 0, heard, values, 500, 'Cut', (0.0, 0.0), 30000))", 0,
      ["('nothing', None, 0)"], []),
-    ("a failure's evidence is kept and where is said",
-     "judge.keep_sound_failure('Play', texts={'probe.txt': 'x'}, kind='judge-test')", 0,
-     ["Play: kept in ", "/zinnetar-judge-test-failure-", "(probe.txt)"], []),
+    ("a failure's evidence is kept in the run's folder and where is said",
+     "check(False, 'Play: not heard'); judge.keep_sound_failure('Play', texts={'probe.txt': 'x'}, "
+     "figures={'allowed (s)': 0.5})\nprint(open(evidence() / 'play' / 'judged.txt').read())", 1,
+     ["Play: kept in ", "/run/play (judged.txt, probe.txt)", "allowed (s): 0.5", "FAIL: Play: not heard\n"], []),
+    ("a FAIL: line names the run's folder", "check(False, 'the trace')", 1, ["FAIL: the trace (evidence: ", "/run)"],
+     []),
+    ("without a run's folder nothing is kept, and that is said",
+     "import report; report._folder = None; judge.keep_sound_failure('Play')", 0,
+     ["Play: nothing kept, the script has no run folder"], ["kept in"]),
+    ("the run's folder is emptied when the run starts, once",
+     "print(sorted(p.name for p in evidence().iterdir())); keep('x.png', b'x'); run_folder(evidence())\n"
+     "print(sorted(p.name for p in evidence().iterdir()))", 0, ["[]\n['x.png']"], ["stale"]),
+    ("a name kept twice is numbered, each failure's folder its own",
+     "print(keep('pulse.log', 'a').name, keep('pulse.log', 'b').name, keep_folder('Play 1').name, "
+     "keep_folder('Play 1').name)", 0, ["pulse.log pulse.2.log play-1 play-1.2"], []),
     ("a stop ends its part, the next part runs",
      "with part('first'):\n    stop('rig: no display')\n    check(False, 'after the stop')\n"
      "with part('second'):\n    check(False, 'in the second part')", 1,
@@ -105,9 +117,12 @@ CASES = [
 
 PRELUDE = ("import sys\nsys.path.insert(0, %r)\n"
            "from report import check, finish, not_counted, part, skipped, stop\n"
-           "import atexit, shutil, tempfile\n"
-           "tempfile.tempdir = tempfile.mkdtemp()  # what a failure keeps goes with the case\n"
-           "atexit.register(shutil.rmtree, tempfile.tempdir)\n"
+           "from report import evidence, keep, keep_folder, run_folder\n"
+           "import atexit, pathlib, shutil, tempfile\n"
+           "case_folder = pathlib.Path(tempfile.mkdtemp())  # what a failure keeps goes with the case\n"
+           "atexit.register(shutil.rmtree, case_folder)\n"
+           "(case_folder / 'run').mkdir(); (case_folder / 'run' / 'stale.png').write_bytes(b'old')\n"
+           "run_folder(case_folder / 'run')\n"
            "from sound_judge import Judge\n"
            "judge = Judge(None)\n"
            "heard_bit_for_bit, lost_on_the_way = judge.heard_bit_for_bit, judge.lost_on_the_way\n"

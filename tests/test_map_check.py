@@ -15,7 +15,12 @@ are not followed: the names of all builds together are wanted.
 The index is the two tables under "## GoogleTest suites" and "## CTest
 tests that are not one per case", one row per name, the name in backquotes
 in the first column. The check fails with every name missing from its table
-and every row that names nothing a build has.
+and every row that names nothing a build has. The index must also stay true
+to the code: every file a row's File or Rule column names (a path from the
+top of the checkout) must be there, and every name in backquotes that
+follows a source file in the Rule column (`name` after engine/x.cpp, up to
+the next file) must be defined in that file: a C++ function with its body
+or a table of operations given its value, or a Python def.
 
     /usr/bin/python3 tests/test_map_check.py [--readme FILE] [--build DIR [--ctest CTEST]]
 
@@ -185,6 +190,67 @@ def map_rows(readme, problems):
     return tables
 
 
+# A path from the top of the checkout as the index writes one.
+NAMED_FILE = re.compile(r"\b((?:audio|bench|cmake|docs|engine|platform|resources|shell|tests|tools)/[\w./-]*\w"
+                        r"|CMakeLists\.txt|CMakePresets\.json)")
+NAMED_FUNCTION = re.compile(r"`([A-Za-z_]\w*)`")
+SOURCE_SUFFIXES = (".cpp", ".h", ".py")
+
+
+def cpp_defines(text, name):
+    """Whether C++ source text (comments and literals blanked) defines the
+    function name: name( ... ) followed, past const and noexcept, by its
+    body; or the table of operations name: a variable given its value there
+    (Type name = {...} or Type name{...})."""
+    if re.search(r"^\s*(?!extern\b)[\w:<>,\s*&]+\b" + re.escape(name) + r"\s*(?:=\s*)?\{", text, re.M):
+        return True
+    for m in re.finditer(r"(?<![\w.>])" + re.escape(name) + r"\s*\(", text):
+        depth, i = 1, m.end()
+        while i < len(text) and depth:
+            depth += {"(": 1, ")": -1}.get(text[i], 0)
+            i += 1
+        rest = re.match(r"\s*(?:(?:const|noexcept|override)\b\s*)*(\{)", text[i:])
+        if rest:
+            return True
+    return False
+
+
+def defines(path, name):
+    text = path.read_text(encoding="utf-8")
+    if path.suffix == ".py":
+        return re.search(r"^\s*(?:async\s+)?def\s+" + re.escape(name) + r"\s*\(", text, re.M) is not None
+    return cpp_defines(CPP_NOISE.sub(" ", text), name)
+
+
+def rows_true_to_code(readme, problems):
+    """Each row's named files exist, and the functions its Rule column names
+    after a source file are defined in that file."""
+    heading = None
+    for number, line in enumerate(readme.read_text(encoding="utf-8").splitlines(), 1):
+        if line.startswith("## "):
+            heading = line.strip()
+            continue
+        if heading not in (SUITES_HEADING, CTEST_HEADING) or not line.startswith("|"):
+            continue
+        cells = [c.strip() for c in line.strip().strip("|").split("|")]
+        if len(cells) < 4 or cells[0] in ("Suite", "CTest test") or set(cells[0]) <= set("-: "):
+            continue
+        for column in (cells[1], cells[2]):
+            for m in NAMED_FILE.finditer(column):
+                if not (SOURCE / m.group(1)).exists():
+                    problems.append(f"{readme.name}:{number}: {cells[0]} names {m.group(1)}, which is not there")
+        pieces = NAMED_FILE.split(cells[2])
+        # split gives text, file, text, file, ...: a file's functions stand in the text after it.
+        for named, after in zip(pieces[1::2], pieces[2::2]):
+            path = SOURCE / named
+            if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
+                continue
+            for function in NAMED_FUNCTION.findall(after):
+                if not defines(path, function):
+                    problems.append(f"{readme.name}:{number}: {cells[0]} names {function}, which {named} "
+                                    "does not define")
+
+
 def built_tests(build, ctest):
     shown = subprocess.run([ctest, "--show-only=json-v1"], cwd=build, capture_output=True, text=True, check=True)
     return [test["name"] for test in json.loads(shown.stdout)["tests"]]
@@ -205,6 +271,7 @@ def main():
     if not suites or not tests:
         problems.append(f"found {len(suites)} suites and {len(tests)} CTest names in the sources: the reading is broken")
     tables = map_rows(args.readme, problems)
+    rows_true_to_code(args.readme, problems)
     rows_suites, rows_tests = tables[SUITES_HEADING], tables[CTEST_HEADING]
 
     for kind, found, rows, heading in [("suite", suites, rows_suites, SUITES_HEADING),

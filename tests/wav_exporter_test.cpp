@@ -148,7 +148,8 @@ const char* folderNames(const wchar_t* folder) {
     HANDLE h = FindFirstFileW(pattern, &entry);
     if (h != INVALID_HANDLE_VALUE) {
         do {
-            if (wcscmp(entry.cFileName, L".") == 0 || wcscmp(entry.cFileName, L"..") == 0 || count == MaxNames) continue;
+            const bool dots = wcscmp(entry.cFileName, L".") == 0 || wcscmp(entry.cFileName, L"..") == 0;
+            if (dots || count == MaxNames) continue;
             WideCharToMultiByte(CP_UTF8, 0, entry.cFileName, -1, found[count++], 256, nullptr, nullptr);
         } while (FindNextFileW(h, &entry));
         FindClose(h);
@@ -244,6 +245,19 @@ int runInLinuxFolder(const wchar_t* folder, const wchar_t* commands) {
     const FileBytes& written = readFile(status);
     DeleteFileW(status);
     return written.size > 0 ? atoi(reinterpret_cast<const char*>(written.bytes)) : NoExitStatus;
+}
+#endif
+
+// The real file calls, kept while a test plants a failure in their table.
+const SaveFileCalls RealFiles = SaveFiles;
+
+#ifdef _WIN32
+// What the last replace of a save said, where a test watches it.
+ReplaceOutcome LastReplace;
+
+ReplaceOutcome watchedReplace(const wchar_t* replaced, const wchar_t* replacement, const wchar_t* setAside) {
+    LastReplace = RealFiles.replace(replaced, replacement, setAside);
+    return LastReplace;
 }
 #endif
 
@@ -447,35 +461,66 @@ TEST_F(WavExport, FullDeviceIsRefusedAndKept) {
 }
 
 // Another program reading the file while letting others write it, but not
-// delete or rename it: ReplaceFileW cannot move it aside, and the file is
-// written in place, as a save into it always was.
+// delete or rename it: ReplaceFileW, which opens the old file with DELETE,
+// fails with both files as they were, and the file is written in place, as
+// a save into it always was.
 TEST_F(WavExport, FileHeldWithoutLeaveToDeleteIsWrittenInPlace) {
     const wchar_t* target = path(L"held.wav");
     writeText(target, "an older sound");
     const HANDLE reader = CreateFileW(target, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    LastReplace = ReplaceOutcome::Replaced;
+    SaveFiles.replace = watchedReplace;
     const WavResult result = writeWavFile(target);
+    SaveFiles = RealFiles;
     CloseHandle(reader);
+    EXPECT_EQ(LastReplace, ReplaceOutcome::NothingReplaced)
+        << "ReplaceFileW replaced a file held without FILE_SHARE_DELETE";
     EXPECT_EQ(result, WavWritten);
     EXPECT_EQ(readFile(target).size, WavFileSize);
     EXPECT_STREQ(folderNames(dir), "held.wav");
 }
 
-// ReplaceFileW gives the new file the old one's attributes.
-TEST_F(WavExport, ReplacedFileKeepsItsAttributes) {
-    const wchar_t* target = path(L"hidden.wav");
+// ReplaceFileW gives the new file the old one's creation time.
+TEST_F(WavExport, ReplacedFileKeepsItsCreationTime) {
+    const wchar_t* target = path(L"older.wav");
     writeText(target, "an older sound");
-    ASSERT_TRUE(SetFileAttributesW(target, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+    const HANDLE old = CreateFileW(target, FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(old, INVALID_HANDLE_VALUE);
+    SYSTEMTIME longAgo = {2001, 1, 1, 1, 12, 0, 0, 0};  // a Monday
+    FILETIME created = {};
+    ASSERT_TRUE(SystemTimeToFileTime(&longAgo, &created));
+    const bool set = SetFileTime(old, &created, nullptr, nullptr) != 0;
+    CloseHandle(old);
+    ASSERT_TRUE(set);
     ASSERT_EQ(writeWavFile(target), WavWritten);
     EXPECT_EQ(readFile(target).size, WavFileSize);
-    EXPECT_STREQ(folderNames(dir), "hidden.wav");
+    EXPECT_STREQ(folderNames(dir), "older.wav");
+    WIN32_FILE_ATTRIBUTE_DATA after = {};
+    ASSERT_TRUE(GetFileAttributesExW(target, GetFileExInfoStandard, &after));
+    const bool kept = CompareFileTime(&after.ftCreationTime, &created) == 0;
     const bool underWine = GetProcAddress(GetModuleHandleW(L"ntdll"), "wine_get_version") != nullptr;
-    const bool hidden = (GetFileAttributesW(target) & FILE_ATTRIBUTE_HIDDEN) != 0;
-    // Wine's ReplaceFileW moves the new file over the old one and merges
-    // nothing: only Windows can show the attribute kept.
-    if (underWine && !hidden) GTEST_SKIP() << "Wine's ReplaceFileW keeps no attributes of the replaced file";
-    EXPECT_TRUE(hidden) << "the hidden attribute was not carried over";
+    // Wine's ReplaceFileW moves the new file over the old one and carries
+    // nothing over: only Windows can show the creation time kept.
+    if (underWine && !kept) GTEST_SKIP() << "Wine's ReplaceFileW keeps no creation time of the replaced file";
+    EXPECT_TRUE(kept) << "the old file's creation time was not carried over";
+}
+
+// A hidden or system file is refused and kept, as creating over it always was.
+TEST_F(WavExport, HiddenOrSystemFileIsRefusedAndKept) {
+    const DWORD marks[] = {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM};
+    for (const DWORD attribute : marks) {
+        const wchar_t* target = path(L"marked.wav");
+        writeText(target, "an older sound");
+        ASSERT_TRUE(SetFileAttributesW(target, attribute));
+        EXPECT_EQ(writeWavFile(target), WavCannotOpen) << "attribute " << attribute;
+        const FileBytes& kept = readFile(target);
+        EXPECT_EQ(kept.size, 14) << "attribute " << attribute;
+        EXPECT_STREQ(folderNames(dir), "marked.wav") << "attribute " << attribute;
+        SetFileAttributesW(target, FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(target);
+    }
 }
 
 // Names Windows keeps for its devices, in any folder and with any
@@ -567,9 +612,6 @@ TEST_F(WavExport, NonAsciiNameIsKeptExactly) {
 }
 
 namespace {
-
-// The real file calls, kept while a test plants a failure in their table.
-const SaveFileCalls RealFiles = SaveFiles;
 
 size_t halfWrite(const void* bytes, size_t count, FILE* f) { return RealFiles.write(bytes, count / 2, f); }
 bool failedFinish(FILE* f) {
@@ -693,7 +735,9 @@ TEST_F(WavExport, NameTooLongForTheNewFileIsWrittenInPlace) {
     swprintf(deep, PathCapacity, L"%ls/", dir);
     for (int i = 0; i < subfolderLength; ++i) wcscat(deep, L"d");
 #ifdef _WIN32
-    if (!CreateDirectoryW(deep, nullptr)) GTEST_SKIP() << "this system makes no folder " << wcslen(deep) << " characters long";
+    if (!CreateDirectoryW(deep, nullptr)) {
+        GTEST_SKIP() << "this system makes no folder " << wcslen(deep) << " characters long";
+    }
 #else
     ASSERT_EQ(mkdir(std::string(deep, deep + wcslen(deep)).c_str(), 0700), 0);
 #endif

@@ -2,7 +2,8 @@
 program that imports one of these by name does not start there at all
 ("The procedure entry point ... could not be located"). What the program
 wants from newer systems it looks up at run time instead (GetProcAddress),
-where a missing call is a quiet no.
+where a missing call is a quiet no. Also here: Windows' Known DLLs, the only
+libraries the program may import (not_known).
 
 The lists are the calls Microsoft's documentation gives a minimum of
 Windows 8 or later, among the libraries the program and its runtime link
@@ -45,6 +46,32 @@ NEWER_CALLS = {
         "SetDisplayAutoRotationPreferences", "IsImmersiveProcess",
     },
 }
+
+
+# Windows' Known DLLs: a library of one of these names is always taken from
+# the system folder, with the libraries it imports itself; any other name a
+# program imports is looked for in the program's own folder first
+# (Microsoft, "Dynamic-link library search order" and "Dynamic-link library
+# security"). Microsoft's documentation names the list's place, the values
+# of HKLM\System\CurrentControlSet\Control\Session Manager\KnownDLLs, and
+# these are the values of Windows 7 (SP1) there, 32-bit and 64-bit alike.
+WINDOWS_7_KNOWN_DLLS = frozenset((
+    "advapi32.dll", "clbcatq.dll", "comdlg32.dll", "difxapi.dll", "gdi32.dll", "iertutil.dll", "imagehlp.dll",
+    "imm32.dll", "kernel32.dll", "lpk.dll", "msctf.dll", "msvcrt.dll", "normaliz.dll", "nsi.dll", "ole32.dll",
+    "oleaut32.dll", "psapi.dll", "rpcrt4.dll", "sechost.dll", "setupapi.dll", "shell32.dll", "shlwapi.dll",
+    "urlmon.dll", "user32.dll", "usp10.dll", "wininet.dll", "wldap32.dll", "ws2_32.dll"))
+# Windows 7's that Windows 10 and 11 no longer list: an import of one of
+# these would be searched for beside the program there.
+NO_LONGER_KNOWN = frozenset(("iertutil.dll", "lpk.dll", "urlmon.dll", "usp10.dll", "wininet.dll"))
+# Known on every Windows from 7 to 11 (the names later versions added
+# are no help on Windows 7).
+KNOWN_DLLS = WINDOWS_7_KNOWN_DLLS - NO_LONGER_KNOWN
+
+
+def not_known(imports):
+    """The DLLs of imports ({dll: [function names]}) that are not Known DLLs
+    on every Windows from 7 to 11, sorted; empty when all are."""
+    return sorted(dll for dll in imports if dll.lower() not in KNOWN_DLLS)
 
 
 def missing_on_windows_7(imports):

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""The rule of what Windows 7 lacks (windows7.py), judged on made-up import
-tables: the check of the real program (shell_resources_check.py) can only
-pass when the program imports nothing newer.
+"""The rules of what Windows 7 lacks and of which imports are Known DLLs
+(windows7.py), judged on made-up import tables: the check of the real
+program (shell_resources_check.py) can only pass when the program imports
+nothing newer, and nothing Windows would look for beside the program.
 
     /usr/bin/python3 tests/windows7_test.py"""
 import sys
@@ -9,11 +10,11 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from report import check, finish  # noqa: E402
-from windows7 import missing_on_windows_7  # noqa: E402
+from windows7 import missing_on_windows_7, not_known  # noqa: E402
 
 # (what, imports, what Windows 7 is found to lack)
 CASES = [
-    ("what the program imports today", {"kernel32.dll": ["GetTickCount64", "SetThreadPriority"],
+    ("calls every Windows has", {"kernel32.dll": ["GetTickCount64", "SetThreadPriority"],
                                         "user32.dll": ["CreateWindowExW", "GetSystemMenu"],
                                         "winmm.dll": ["timeBeginPeriod"]}, []),
     ("a Windows 8 call in kernel32", {"kernel32.dll": ["Sleep", "SetProcessInformation"]},
@@ -29,10 +30,30 @@ CASES = [
 ]
 
 
+# (what, imports, the DLLs found not Known on every Windows from 7 to 11)
+KNOWN_CASES = [
+    ("what the program imports", {"kernel32.dll": ["LoadLibraryExW"], "user32.dll": ["CreateWindowExW"],
+                                  "gdi32.dll": ["BitBlt"], "msvcrt.dll": ["memcpy"], "ole32.dll": ["CoInitializeEx"],
+                                  "oleaut32.dll": ["SysAllocString"]}, []),
+    ("winmm and oleacc, which it imported once", {"kernel32.dll": ["Sleep"], "winmm.dll": ["waveOutOpen"],
+                                                  "oleacc.dll": ["LresultFromObject"]}, ["oleacc.dll", "winmm.dll"]),
+    ("a Known DLL in upper case", {"COMDLG32.DLL": ["GetSaveFileNameW"]}, []),
+    ("the common controls, found through the manifest, not the Known DLLs", {"comctl32.dll": ["InitCommonControls"]},
+     ["comctl32.dll"]),
+    ("a library Known only from Windows 8.1 on", {"shcore.dll": ["GetDpiForMonitor"]}, ["shcore.dll"]),
+    ("a library Known on Windows 7 but no longer on 10", {"wininet.dll": ["InternetOpenW"]}, ["wininet.dll"]),
+    ("the version library, searched beside the program", {"version.dll": ["GetFileVersionInfoW"]},
+     ["version.dll"]),
+]
+
+
 def main():
     for what, imports, expected in CASES:
         got = missing_on_windows_7(imports)
         check(got == expected, f"{what}: found {got}, not {expected}")
+    for what, imports, expected in KNOWN_CASES:
+        got = not_known(imports)
+        check(got == expected, f"{what}: found {got} not Known, not {expected}")
     return finish()
 
 
