@@ -15,7 +15,6 @@
 
 #include "audio/device_loop.h"
 #include "audio/playback_stream.h"
-#include "audio/stream_feeder.h"
 #include "engine/sample_generator.h"
 
 namespace {
