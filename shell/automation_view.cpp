@@ -539,11 +539,11 @@ LRESULT answerAutomationRequest(HWND window, WPARAM wParam, LPARAM lParam) {
 
 void announceSoundToAutomation() {
     publishAutomationView();
-    if (snapshot().ended) return;
+    const AutomationSnapshot shown = snapshot();
+    if (shown.ended) return;
     IRawElementProviderSimple* sound = &Elements[SoundElement].simple;
     // One announcement, never two: a reader that heard both would speak twice.
     if (AutomationCalls.raiseNotificationEvent) {
-        const AutomationSnapshot shown = snapshot();
         BSTR words = SysAllocString(shown.words);
         BSTR activity = SysAllocString(AnnouncementActivity);
         if (words && activity) {
