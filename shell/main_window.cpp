@@ -189,9 +189,16 @@ void onDpiChanged(HWND window, WPARAM dpis, const RECT* suggested) {
     RECT placed = {};
     GetWindowRect(window, &placed);
     const POINT topLeft = suggested ? POINT{suggested->left, suggested->top} : POINT{placed.left, placed.top};
-    const bool drawsTheDisplay = window == MainWindow.window && WaveformView.ready;
+    // A display once made takes the new DPI itself, and only where it could
+    // be made for it; before that, initDisplay makes it at the one set here.
+    bool scaled = true;
+    if (window == MainWindow.window && WaveformView.ready) {
+        scaled = scaleDisplay(dpi);
+    } else {
+        MainWindow.dpi = dpi;
+    }
     UINT placing = SWP_NOZORDER | SWP_NOACTIVATE;
-    if (drawsTheDisplay ? scaleDisplay(dpi) : (MainWindow.dpi = dpi, true)) {
+    if (scaled) {
         applyWindowShape(window, dpi);
         applyWindowIcon(window);
     } else {
