@@ -159,7 +159,16 @@ void wakeDevice() {
 
 uint32_t tickNow() { return GetTickCount(); }
 
-void waitForStop(uint32_t ms) { WaitForSingleObject(AudioOutput.stopEvent, ms); }
+// A poll's millisecond is a sleep, which under Wine costs no call to its
+// server, as a wait on the event would a thousand times a second; a longer
+// wait (for a device) ends when the feeder is to stop.
+void waitForStop(uint32_t ms) {
+    if (ms <= FeederPollMs) {
+        Sleep(ms);
+    } else {
+        WaitForSingleObject(AudioOutput.stopEvent, ms);
+    }
+}
 
 void waitForPlayOrStop() {
     const HANDLE events[] = {AudioOutput.playEvent, AudioOutput.stopEvent};

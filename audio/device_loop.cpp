@@ -69,9 +69,10 @@ void deviceLoopPass(const DeviceOperations& ops) {
         ops.waitForPlay();
         // Woken to stop, or by a Play the fills have already taken.
         if (!playbackSnapshot().playing) return;
+        // Filled before the device plays on, so nothing of it races the device.
+        feederWake(ops.now());
         ops.wake();
         DeviceLoop.resting = false;
-        feederWake(ops.now());
     }
     const uint32_t now = ops.now();
     uint32_t position = 0;

@@ -59,7 +59,15 @@ uint32_t stuckWaitMs(uint32_t tries) {
 
 void feederBegin(uint32_t nowMs, StreamBegin begin) {
     if (begin == StreamBegin::First) StreamFeeder.restartsUnmoved = 0;
-    StreamFeeder.unheardFrom = playbackMark();
+    // A begin after a wake or a begin whose fill the device never played (it
+    // went while it rested) keeps the earlier mark, unless a start or stop
+    // came since: none of those fills was heard.
+    const PlaybackMark now = playbackMark();
+    if (begin == StreamBegin::First || StreamFeeder.playedSinceBegin ||
+        now.requests != StreamFeeder.unheardFrom.requests) {
+        StreamFeeder.unheardFrom = now;
+    }
+    StreamFeeder.playedSinceBegin = false;
     StreamFeeder.silentFills = 0;
     for (int q = 0; q < static_cast<int>(RingQuarters); ++q) refill(q, nowMs);
     StreamFeeder.lastReading = 0;
@@ -77,7 +85,18 @@ void feederDeviceMissing(uint32_t nowMs) {
     if (StreamFeeder.restartsUnmoved == 0) StreamFeeder.restartsUnmoved = 1;
 }
 
-void feederWake(uint32_t nowMs) { StreamFeeder.lastMoveMs = nowMs; }
+// The quarter the device left last is the first it comes to after the two
+// ahead of it: two to three quarters (90 to 136 ms) away from where it
+// rested. Filled now, the sound that woke it begins there, a quarter sooner
+// than the next boundary's fill would bring it, and the fills at the
+// boundaries after it go on in order.
+void feederWake(uint32_t nowMs) {
+    StreamFeeder.lastMoveMs = nowMs;
+    // Until the device plays on, that fill is unheard, as a begin's is.
+    StreamFeeder.unheardFrom = playbackMark();
+    StreamFeeder.playedSinceBegin = false;
+    refill(quarterLeftAt(StreamFeeder.boundariesFilled), nowMs);
+}
 
 uint32_t feederNextTryInMs(uint32_t nowMs) {
     const uint32_t waited = nowMs - StreamFeeder.lastMoveMs;
@@ -113,7 +132,10 @@ FeederAction feederPoll(uint32_t reading, uint32_t nowMs) {
     // The first reading after a begin is no sign of play: a device that has
     // gone keeps the count it stopped at through a reset, and Wine counts
     // what it copies ahead at once. Only a move after it shows a device that plays.
-    if (StreamFeeder.readSinceBegin) StreamFeeder.restartsUnmoved = 0;
+    if (StreamFeeder.readSinceBegin) {
+        StreamFeeder.restartsUnmoved = 0;
+        StreamFeeder.playedSinceBegin = true;
+    }
     StreamFeeder.readSinceBegin = true;
 
     const uint64_t passed = StreamFeeder.bytesPlayed / QuarterBytes;

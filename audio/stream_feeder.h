@@ -43,9 +43,10 @@ struct StreamFeederRecord {
     uint32_t reopens;           // of those, devices closed and opened anew
     uint32_t restartsUnmoved;   // tries since the position last moved
     bool readSinceBegin;        // a position was read since the last begin
+    bool playedSinceBegin;      // and it moved after that first reading: the device played that begin's fill
     uint32_t silentFills;       // quarters filled with silence since the last that carried sound, up to 4
     uint32_t silentSinceMs;     // tick count when the ring came to hold only silence
-    PlaybackMark unheardFrom;   // before the last begin's fill: a device that never moved since played none of it
+    PlaybackMark unheardFrom;   // before the fills a device never played since (the last begin's, or a wake's and after)
     std::atomic<uint32_t> publishedPosition;  // lastReading, 0 at each begin, for the threads that must not touch the device
 };
 // Written by the feeder thread only (tests read it between polls); other
@@ -72,7 +73,8 @@ void feederBegin(uint32_t nowMs, StreamBegin begin);
 void feederDeviceMissing(uint32_t nowMs);
 
 // The device that rested plays on from where it stood: the time it stood
-// still counts from now.
+// still counts from now, and the quarter it left last is filled again, with
+// the sound that woke it.
 void feederWake(uint32_t nowMs);
 
 // Milliseconds from now until the next try at a device, for a feeder that

@@ -64,8 +64,11 @@ def measure(exe):
         figures["idle, shown"] = cpu_over(rig, [pid, server], SPAN)
 
         window = rig.window_id()
-        rig.xdotool("windowminimize", str(window))
-        if not wait_for(lambda: rig.probe().get("iconic") == 1, 10):
+        # Asked again until it is: once in a while the first request is lost.
+        def minimised():
+            rig.xdotool("windowminimize", str(window))
+            return wait_for(lambda: rig.probe().get("iconic") == 1, 2)
+        if not wait_for(minimised, 20):
             raise RuntimeError(f"{exe}: the window did not minimise")
         time.sleep(1)
         figures["idle, minimised"] = cpu_over(rig, [pid, server], SPAN)
@@ -96,7 +99,7 @@ def main():
     if len(sys.argv) != 2:
         raise SystemExit("usage: idle_cost.py BEFORE.exe")
     before = Path(sys.argv[1]).resolve()
-    build = BIN / "zinnetar.exe"
+    build = (BIN / "zinnetar.exe").resolve()
     runs = {"before": [], "build": []}
     for _ in range(ROUNDS):
         runs["before"].append(measure(before))

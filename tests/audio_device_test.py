@@ -130,12 +130,13 @@ def rests_and_wakes(played, looks):
     if not check(resting and playing, f"no look at the streams while resting ({len(resting)}) or after the wake "
                                       f"({len(playing)})"):
         return
-    check(all(all(states) for states in resting),
-          f"{RESTED_WITHIN_S} s after a sound ended and until Play, Wine's stream still ran: {resting}")
-    check(all(states and not any(states) for states in playing),
-          f"while the sound after the rest played, Wine's stream did not run: {playing}")
-    print(f"rested: {len(resting)} looks at the streams from {RESTED_WITHIN_S} s after the sound to Play, all corked "
-          f"or none; the Play after it ran the stream again")
+    rested = check(all(all(states) for states in resting),
+                   f"{RESTED_WITHIN_S} s after a sound ended and until Play, Wine's stream still ran: {resting}")
+    woken = check(all(states and not any(states) for states in playing),
+                  f"while the sound after the rest played, Wine's stream did not run: {playing}")
+    if rested and woken:
+        print(f"rested: {len(resting)} looks at the streams from {RESTED_WITHIN_S} s after the sound to Play, all "
+              f"corked or none; the Play after it ran the stream again")
 
 
 def plays_heard_bit_for_bit():

@@ -913,8 +913,9 @@ class DeviceRest : public ::testing::TestWithParam<RestCase> {};
 
 // Some seconds after a sound played out the device rests, the feeder no
 // longer reads it, and nothing takes the still position for a stuck one;
-// Play wakes it, and the sound is heard whole from its first sample, as
-// soon after the press as from a device that never rested.
+// Play wakes it, and the sound is heard whole from its first sample, two
+// to three quarters after the press, a quarter sooner than from a device
+// that never rested (three to four).
 TEST_P(DeviceRest, RestsAfterTheSoundAndPlayWakesItWithTheSoundWhole) {
     const RestCase& c = GetParam();
     beginDevice(PositionCount::Wraps, WinePrebufferBytes);
@@ -937,8 +938,8 @@ TEST_P(DeviceRest, RestsAfterTheSoundAndPlayWakesItWithTheSoundWhole) {
     EXPECT_EQ(Device.restarts, 0);
     const int first = expectSoundHeard(heardAtPress, Device.heardLength, 1, SampleCount - 1);
     const uint64_t latencyBytes = static_cast<uint64_t>(first - heardAtPress) * 4;
-    EXPECT_GT(latencyBytes, 3u * QuarterBytes);
-    EXPECT_LE(latencyBytes, 4u * QuarterBytes);
+    EXPECT_GT(latencyBytes, 2u * QuarterBytes);
+    EXPECT_LE(latencyBytes, 3u * QuarterBytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -988,6 +989,7 @@ TEST_P(NoDeviceAtStart, IsLookedForOnTheGrowingWaitAndPlayIsHeardOnceItCame) {
     runFor(c.pressAtMs);
     const int heardAtPress = Device.heardLength;
     const bool pressedBeforeIt = !Device.open;
+    const bool restingAtPress = DeviceLoop.resting;  // found long before, and silent since
     startPlayback();
     while (!Device.open) {
         ASSERT_LT(Device.nowMs - startedAt, 120000u) << "the device was never found";
@@ -1003,10 +1005,13 @@ TEST_P(NoDeviceAtStart, IsLookedForOnTheGrowingWaitAndPlayIsHeardOnceItCame) {
     }
     EXPECT_GE(Device.longestWait, 500u) << "the loop polled while it had no device";
     const int first = expectSoundHeard(heardAtPress, Device.heardLength, 1, SampleCount - 1);
+    const uint64_t latencyBytes = static_cast<uint64_t>(first - heardAtPress) * 4;
     if (pressedBeforeIt) {
         EXPECT_EQ(first, Device.heardAtReopen) << "the sound did not begin with the found device's ring";
+    } else if (restingAtPress) {
+        EXPECT_GT(latencyBytes, 2u * QuarterBytes);
+        EXPECT_LE(latencyBytes, 3u * QuarterBytes);
     } else {
-        const uint64_t latencyBytes = static_cast<uint64_t>(first - heardAtPress) * 4;
         EXPECT_GT(latencyBytes, 3u * QuarterBytes);
         EXPECT_LE(latencyBytes, 4u * QuarterBytes);
     }
