@@ -68,19 +68,6 @@ NewFileResult createFile(const wchar_t* path, FILE*& file) {
     return NewFileResult::Made;
 }
 
-FILE* overwriteFile(const wchar_t* path) {
-    FILE* f = _wfopen(path, L"wb");
-    // A device (nul, com1.wav, a full device) opens like a file, takes the
-    // bytes or hangs on them, and keeps no sound.
-    if (f && !isDiskFile(f)) {
-        std::fclose(f);
-        return nullptr;
-    }
-    return f;
-}
-
-size_t writeFile(const void* bytes, size_t count, FILE* file) { return std::fwrite(bytes, 1, count, file); }
-
 bool finishFile(FILE* file) {
     bool ok = std::fflush(file) == 0;
     ok = FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) && ok;
@@ -191,18 +178,6 @@ NewFileResult createFile(const wchar_t* path, FILE*& file) {
     return errno == EACCES || errno == EPERM ? NewFileResult::Denied : NewFileResult::Failed;
 }
 
-FILE* overwriteFile(const wchar_t* path) {
-    FILE* f = openWideFile(path, L"wb");
-    // A device (a null or full device) opens like a file and keeps no sound.
-    if (f && !isDiskFile(f)) {
-        std::fclose(f);
-        return nullptr;
-    }
-    return f;
-}
-
-size_t writeFile(const void* bytes, size_t count, FILE* file) { return std::fwrite(bytes, 1, count, file); }
-
 bool finishFile(FILE* file) {
     bool ok = std::fflush(file) == 0;
     ok = fsync(fileno(file)) == 0 && ok;
@@ -236,6 +211,23 @@ bool removeWideFile(const wchar_t* path) {
 }
 
 #endif
+
+namespace {
+
+FILE* overwriteFile(const wchar_t* path) {
+    FILE* f = openWideFile(path, L"wb");
+    // A device (nul or com1.wav on Windows, a null or full device elsewhere)
+    // opens like a file, takes the bytes or hangs on them, and keeps no sound.
+    if (f && !isDiskFile(f)) {
+        std::fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
+size_t writeFile(const void* bytes, size_t count, FILE* file) { return std::fwrite(bytes, 1, count, file); }
+
+}  // namespace
 
 SaveFileCalls SaveFiles = {examineFile, createFile, overwriteFile, writeFile,
                            finishFile,  replaceFile, moveFile,     removeWideFile};

@@ -41,6 +41,7 @@ enum class ReplaceOutcome {
 // The file calls of a save, in one table: the exporter makes them only
 // through it, so a run can plant a failure in any one of them.
 struct SaveFileCalls {
+    // What path holds now, found without a byte written to it.
     FileThere (*examine)(const wchar_t* path);
     // Creates path, which must not exist, for writing; file is set when Made.
     NewFileResult (*create)(const wchar_t* path, FILE*& file);
@@ -55,6 +56,7 @@ struct SaveFileCalls {
     ReplaceOutcome (*replace)(const wchar_t* replaced, const wchar_t* replacement, const wchar_t* setAside);
     // Gives a file a name no file has, written through to the disk.
     bool (*move)(const wchar_t* from, const wchar_t* to);
+    // Deletes the file at path; true when it is gone (removeWideFile).
     bool (*remove)(const wchar_t* path);
 };
 extern SaveFileCalls SaveFiles;

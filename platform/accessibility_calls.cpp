@@ -14,10 +14,8 @@ AccessibilityCallsRecord loadAccessibility() {
     AccessibilityCallsRecord r = {};
     const HMODULE oleacc = loadSystemLibrary(L"oleacc.dll");
     AccessibilityCallTable& t = r.table;
-    t.createStdAccessibleObject =
-        reinterpret_cast<decltype(t.createStdAccessibleObject)>(systemCall(oleacc, "CreateStdAccessibleObject"));
-    t.lresultFromObject = reinterpret_cast<decltype(t.lresultFromObject)>(systemCall(oleacc, "LresultFromObject"));
-    r.complete = t.createStdAccessibleObject && t.lresultFromObject;
+    r.complete = takeSystemCall(oleacc, "CreateStdAccessibleObject", t.createStdAccessibleObject) &&
+                 takeSystemCall(oleacc, "LresultFromObject", t.lresultFromObject);
     return r;
 }
 

@@ -14,9 +14,8 @@ CommonDialogCallsRecord loadCommonDialogs() {
     CommonDialogCallsRecord r = {};
     const HMODULE comdlg32 = loadSystemLibrary(L"comdlg32.dll");
     CommonDialogCallTable& t = r.table;
-    t.getSaveFileName = reinterpret_cast<decltype(t.getSaveFileName)>(systemCall(comdlg32, "GetSaveFileNameW"));
-    t.extendedError = reinterpret_cast<decltype(t.extendedError)>(systemCall(comdlg32, "CommDlgExtendedError"));
-    r.complete = t.getSaveFileName && t.extendedError;
+    r.complete = takeSystemCall(comdlg32, "GetSaveFileNameW", t.getSaveFileName) &&
+                 takeSystemCall(comdlg32, "CommDlgExtendedError", t.extendedError);
     return r;
 }
 

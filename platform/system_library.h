@@ -17,3 +17,10 @@ HMODULE loadSystemLibrary(const wchar_t* name);
 // The function of that name in a loaded library; nullptr where the library
 // is nullptr or lacks it (a call newer than the system).
 void* systemCall(HMODULE library, const char* name);
+
+// systemCall's answer as the call's own type, in call; false where it is nullptr.
+template <typename Call>
+bool takeSystemCall(HMODULE library, const char* name, Call& call) {
+    call = reinterpret_cast<Call>(systemCall(library, name));
+    return call != nullptr;
+}

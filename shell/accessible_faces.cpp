@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "shell/display_scale.h"
-
 namespace {
 
 const FaceChild FaceChildren[FaceChildCount] = {
@@ -43,6 +41,13 @@ void appendNumber(TextSink& sink, long value) {
     append(sink, first);
 }
 
+// Client bounds as a box on the screen, the client area starting at
+// (originLeft, originTop).
+ScreenBox screenBox(const FaceBounds& b, long originLeft, long originTop) {
+    return {originLeft + static_cast<long>(b.left), originTop + static_cast<long>(b.top),
+            static_cast<long>(b.right - b.left + 1), static_cast<long>(b.bottom - b.top + 1)};
+}
+
 }  // namespace
 
 const FaceChild* faceChild(long child) {
@@ -60,16 +65,11 @@ long childAt(unsigned x, unsigned y, unsigned dpi) {
 ScreenBox childLocation(long child, long originLeft, long originTop, unsigned dpi) {
     const FaceChild* face = faceChild(child);
     if (!face) return {0, 0, 0, 0};
-    const FaceBounds b = clientFaceBounds(face->face, dpi);
-    return {originLeft + static_cast<long>(b.left), originTop + static_cast<long>(b.top),
-            static_cast<long>(b.right - b.left + 1), static_cast<long>(b.bottom - b.top + 1)};
+    return screenBox(clientFaceBounds(face->face, dpi), originLeft, originTop);
 }
 
 ScreenBox soundLocation(long originLeft, long originTop, unsigned dpi) {
-    const long left = screenEdge(static_cast<int>(SoundScreen.left), dpi);
-    const long top = screenEdge(static_cast<int>(SoundScreen.top), dpi);
-    return {originLeft + left, originTop + top, screenEdge(static_cast<int>(SoundScreen.right) + 1, dpi) - left,
-            screenEdge(static_cast<int>(SoundScreen.bottom) + 1, dpi) - top};
+    return screenBox(clientBounds(SoundScreen, dpi), originLeft, originTop);
 }
 
 size_t describeSound(const SampleGeneratorState& sound, wchar_t* text, size_t capacity) {

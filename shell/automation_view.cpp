@@ -500,22 +500,17 @@ AutomationElementRecord Elements[ElementCount] = {
 };
 static_assert(ElementCount == 6, "one record per element");
 
-template <typename Call>
-void take(HMODULE library, const char* name, Call& call) {
-    call = reinterpret_cast<Call>(systemCall(library, name));
-}
-
 }  // namespace
 
 void loadAutomationCalls() {
     // Kept loaded for the run; each call looked up once.
     const HMODULE core = loadSystemLibrary(L"uiautomationcore.dll");
     AutomationCallTable& t = AutomationCalls;
-    take(core, "UiaReturnRawElementProvider", t.returnRawElementProvider);
-    take(core, "UiaHostProviderFromHwnd", t.hostProviderFromHwnd);
-    take(core, "UiaRaiseAutomationEvent", t.raiseAutomationEvent);
-    take(core, "UiaRaiseNotificationEvent", t.raiseNotificationEvent);
-    take(core, "UiaDisconnectProvider", t.disconnectProvider);
+    takeSystemCall(core, "UiaReturnRawElementProvider", t.returnRawElementProvider);
+    takeSystemCall(core, "UiaHostProviderFromHwnd", t.hostProviderFromHwnd);
+    takeSystemCall(core, "UiaRaiseAutomationEvent", t.raiseAutomationEvent);
+    takeSystemCall(core, "UiaRaiseNotificationEvent", t.raiseNotificationEvent);
+    takeSystemCall(core, "UiaDisconnectProvider", t.disconnectProvider);
     // Without the two every provider needs there is no view at all.
     if (!t.returnRawElementProvider || !t.hostProviderFromHwnd) t = {};
 }
@@ -544,11 +539,11 @@ LRESULT answerAutomationRequest(HWND window, WPARAM wParam, LPARAM lParam) {
 
 void announceSoundToAutomation() {
     publishAutomationView();
-    if (snapshot().ended) return;
+    const AutomationSnapshot shown = snapshot();
+    if (shown.ended) return;
     IRawElementProviderSimple* sound = &Elements[SoundElement].simple;
     // One announcement, never two: a reader that heard both would speak twice.
     if (AutomationCalls.raiseNotificationEvent) {
-        const AutomationSnapshot shown = snapshot();
         BSTR words = SysAllocString(shown.words);
         BSTR activity = SysAllocString(AnnouncementActivity);
         if (words && activity) {

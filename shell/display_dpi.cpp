@@ -5,11 +5,6 @@
 
 namespace {
 
-template <typename Call>
-void take(HMODULE library, const char* name, Call* call) {
-    *call = reinterpret_cast<Call>(systemCall(library, name));
-}
-
 // What Windows 7 and 8 have: one DPI for the whole system, the one fixed
 // at sign-in.
 unsigned screenLogicalDpi() {
@@ -32,12 +27,12 @@ DpiCalls lookUpDpiCalls() {
     // for; shcore is not one of the Known DLLs and is loaded by full path.
     const HMODULE user = GetModuleHandleW(L"user32.dll");
     DpiCalls calls = {};
-    take(user, "GetDpiForWindow", &calls.forWindow);
-    take(loadSystemLibrary(L"shcore.dll"), "GetDpiForMonitor", &calls.forMonitor);
-    take(user, "GetSystemMetricsForDpi", &calls.metricForDpi);
-    take(user, "GetThreadDpiAwarenessContext", &calls.threadContext);
-    take(user, "SetThreadDpiAwarenessContext", &calls.setThreadContext);
-    take(user, "AreDpiAwarenessContextsEqual", &calls.contextsEqual);
+    takeSystemCall(user, "GetDpiForWindow", calls.forWindow);
+    takeSystemCall(loadSystemLibrary(L"shcore.dll"), "GetDpiForMonitor", calls.forMonitor);
+    takeSystemCall(user, "GetSystemMetricsForDpi", calls.metricForDpi);
+    takeSystemCall(user, "GetThreadDpiAwarenessContext", calls.threadContext);
+    takeSystemCall(user, "SetThreadDpiAwarenessContext", calls.setThreadContext);
+    takeSystemCall(user, "AreDpiAwarenessContextsEqual", calls.contextsEqual);
     return calls;
 }
 

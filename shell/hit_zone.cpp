@@ -40,11 +40,12 @@ HitZone zoneAtClientPixel(unsigned x, unsigned y, unsigned dpi) {
                   static_cast<unsigned>(modelPixel(static_cast<int>(y), dpi)));
 }
 
+FaceBounds clientBounds(FaceBounds model, unsigned dpi) {
+    const auto edge = [dpi](unsigned m) { return static_cast<unsigned>(screenEdge(static_cast<int>(m), dpi)); };
+    return {edge(model.left), edge(model.top), edge(model.right + 1) - 1, edge(model.bottom + 1) - 1};
+}
+
 FaceBounds clientFaceBounds(HitZone face, unsigned dpi) {
     if (face == ZoneDrag) return {0, 0, 0, 0};
-    const FaceBounds b = faceBounds(face);
-    const auto edge = [dpi](unsigned model) {
-        return static_cast<unsigned>(screenEdge(static_cast<int>(model), dpi));
-    };
-    return {edge(b.left), edge(b.top), edge(b.right + 1) - 1, edge(b.bottom + 1) - 1};
+    return clientBounds(faceBounds(face), dpi);
 }

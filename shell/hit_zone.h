@@ -23,6 +23,10 @@ HitZone zoneAtClientPixel(unsigned x, unsigned y, unsigned dpi);
 // Where a face lies in model pixels, as zoneAt tests it; all zero for ZoneDrag.
 FaceBounds faceBounds(HitZone face);
 
+// Where model bounds lie in client pixels on a screen of dpi: every client
+// pixel whose model pixel is within them, inclusive.
+FaceBounds clientBounds(FaceBounds model, unsigned dpi);
+
 // Where a face lies in client pixels on a screen of dpi: every client pixel
 // whose model pixel is the face's, inclusive; all zero for ZoneDrag.
 FaceBounds clientFaceBounds(HitZone face, unsigned dpi);

@@ -6,6 +6,5 @@ bool idleRepaintDue(uint32_t now, uint32_t lastTick) {
 }
 
 uint32_t idleRepaintWaitMs(uint32_t now, uint32_t lastTick) {
-    const uint32_t elapsed = now - lastTick;
-    return elapsed > IdleRepaintInterval ? 0 : IdleRepaintInterval + 1 - elapsed;
+    return idleRepaintDue(now, lastTick) ? 0 : IdleRepaintInterval + 1 - (now - lastTick);
 }

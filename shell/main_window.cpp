@@ -135,7 +135,8 @@ HICON loadProgramIcon(int widthMetric, int heightMetric, unsigned dpi) {
 // Gives the window one of its icons; the one it replaces was loaded for it
 // alone, and is released.
 void setIcon(HWND window, WPARAM which, HICON icon) {
-    const HICON previous = reinterpret_cast<HICON>(SendMessageW(window, WM_SETICON, which, reinterpret_cast<LPARAM>(icon)));
+    const HICON previous =
+        reinterpret_cast<HICON>(SendMessageW(window, WM_SETICON, which, reinterpret_cast<LPARAM>(icon)));
     if (previous && previous != icon) DestroyIcon(previous);
 }
 
@@ -143,8 +144,9 @@ void onLeftButtonDown(HWND window, LPARAM position) {
     // Signed, as the system gives them; a press left of or above the client
     // area (a window on a monitor there, under capture) is on no face.
     const int x = GET_X_LPARAM(position), y = GET_Y_LPARAM(position);
-    const HitZone zone =
-        x < 0 || y < 0 ? ZoneDrag : zoneAtClientPixel(static_cast<unsigned>(x), static_cast<unsigned>(y), MainWindow.dpi);
+    const HitZone zone = x < 0 || y < 0 ? ZoneDrag
+                                        : zoneAtClientPixel(static_cast<unsigned>(x), static_cast<unsigned>(y),
+                                                            MainWindow.dpi);
     if (zone == ZoneDrag) {
         // A press on a caption, as far as the system can tell: it moves the
         // window with the mouse until the button is released.
@@ -189,9 +191,16 @@ void onDpiChanged(HWND window, WPARAM dpis, const RECT* suggested) {
     RECT placed = {};
     GetWindowRect(window, &placed);
     const POINT topLeft = suggested ? POINT{suggested->left, suggested->top} : POINT{placed.left, placed.top};
-    const bool drawsTheDisplay = window == MainWindow.window && WaveformView.ready;
+    // A display once made takes the new DPI itself, and only where it could
+    // be made for it; before that, initDisplay makes it at the one set here.
+    bool scaled = true;
+    if (window == MainWindow.window && WaveformView.ready) {
+        scaled = scaleDisplay(dpi);
+    } else {
+        MainWindow.dpi = dpi;
+    }
     UINT placing = SWP_NOZORDER | SWP_NOACTIVATE;
-    if (drawsTheDisplay ? scaleDisplay(dpi) : (MainWindow.dpi = dpi, true)) {
+    if (scaled) {
         applyWindowShape(window, dpi);
         applyWindowIcon(window);
     } else {

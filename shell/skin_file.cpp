@@ -46,7 +46,8 @@ bool decode(BYTE* bytes, DWORD size, uint32_t* pixels, size_t capacity, SkinImag
     IWICFormatConverter* converter = nullptr;
     UINT width = 0, height = 0;
     bool read = SUCCEEDED(Factory->CreateStream(&stream)) && SUCCEEDED(stream->InitializeFromMemory(bytes, size)) &&
-                SUCCEEDED(Factory->CreateDecoderFromStream(stream, nullptr, WICDecodeMetadataCacheOnDemand, &decoder)) &&
+                SUCCEEDED(
+                    Factory->CreateDecoderFromStream(stream, nullptr, WICDecodeMetadataCacheOnDemand, &decoder)) &&
                 SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(frame->GetSize(&width, &height)) && width > 0 &&
                 height > 0 && static_cast<size_t>(width) * height <= capacity &&
                 SUCCEEDED(Factory->CreateFormatConverter(&converter)) &&
