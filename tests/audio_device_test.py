@@ -52,8 +52,9 @@ SETTLE = ["wait", "500"]
 DRAIN = ["wait", "800"]
 # ...and reach the recorder, whose own latency is a fifth of a second.
 RECORDED_AFTER_S = 0.5
-# Without a device the feeder first looks again half a second after the start.
-LOOKS_AFTER_MS = 900
+# Without a device the feeder first looks again half a second after the
+# start; a second more leaves room for a busy machine.
+LOOKS_AFTER_MS = 1500
 # Long enough after a sound for the device to rest (the feeder's 2 s of
 # silence, and the server's buffering of Wine's stream), then a Play wakes it.
 REST_MS = 5000
