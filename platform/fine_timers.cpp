@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/multimedia_calls.h"
+#include "platform/system_library.h"
 
 namespace {
 
@@ -20,9 +21,8 @@ FineTimersRecord FineTimers;
 // seen, unless told that this one needs it regardless: the sound plays on
 // behind other windows and minimised.
 void keepPeriodWhileHidden() {
-    const auto setInformation = reinterpret_cast<SetProcessInformationCall>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetProcessInformation")));
-    if (!setInformation) return;
+    SetProcessInformationCall setInformation;
+    if (!takeSystemCall(GetModuleHandleW(L"kernel32.dll"), "SetProcessInformation", setInformation)) return;
     PROCESS_POWER_THROTTLING_STATE throttling = {};
     throttling.Version = PROCESS_POWER_THROTTLING_CURRENT_VERSION;
     // Controlled, and switched off: the request is never ignored.
