@@ -9,11 +9,19 @@ namespace {
 
 constexpr UINT FineTimerPeriodMs = 1;
 
+// CreateWaitableTimerExW's CREATE_WAITABLE_TIMER_HIGH_RESOLUTION (Windows 10
+// 1803), which the toolchain's synchapi.h lacks; older systems refuse the
+// flag, and the wait then ends on the timer tick.
+constexpr DWORD HighResolutionTimerFlag = 0x00000002;
+constexpr LONGLONG TimerUnitsPerMs = 10000;  // a waitable timer counts in 100 ns
+
 // SetProcessInformation came with Windows 8, so it is looked up, not imported.
 using SetProcessInformationCall = BOOL(WINAPI*)(HANDLE, PROCESS_INFORMATION_CLASS, LPVOID, DWORD);
 
 struct FineTimersRecord {
-    bool periodBegun;  // timeBeginPeriod took the request, so timeEndPeriod owes it back
+    bool periodBegun;         // timeBeginPeriod took the request, so timeEndPeriod owes it back
+    bool waitTimerAsked;      // the UI thread's wait has asked for its timer once
+    HANDLE preciseWaitTimer;  // the high-resolution timer the UI thread waits on, or none
 };
 FineTimersRecord FineTimers;
 
@@ -44,4 +52,21 @@ void endFineTimers() {
     if (!FineTimers.periodBegun) return;
     multimediaCalls()->timeEndPeriod(FineTimerPeriodMs);
     FineTimers.periodBegun = false;
+}
+
+void waitForMessageOrTime(DWORD ms) {
+    // Asked once: a system without the flag would refuse it every time.
+    if (!FineTimers.waitTimerAsked) {
+        FineTimers.waitTimerAsked = true;
+        FineTimers.preciseWaitTimer =
+            CreateWaitableTimerExW(nullptr, nullptr, HighResolutionTimerFlag, TIMER_ALL_ACCESS);
+    }
+    LARGE_INTEGER due;
+    due.QuadPart = -static_cast<LONGLONG>(ms) * TimerUnitsPerMs;  // negative: relative to now
+    if (ms != INFINITE && FineTimers.preciseWaitTimer &&
+        SetWaitableTimer(FineTimers.preciseWaitTimer, &due, 0, nullptr, nullptr, FALSE)) {
+        MsgWaitForMultipleObjectsEx(1, &FineTimers.preciseWaitTimer, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        return;
+    }
+    MsgWaitForMultipleObjectsEx(0, nullptr, ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
 }

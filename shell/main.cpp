@@ -10,6 +10,7 @@
 #include "audio/audio_output.h"
 #include "engine/random_source.h"
 #include "engine/sample_generator.h"
+#include "platform/fine_timers.h"
 #include "platform/multimedia_calls.h"
 #include "platform/system_library.h"
 #include "shell/automation_view.h"
@@ -27,9 +28,6 @@ uint32_t milliseconds() {
     return calls ? calls->timeGetTime() : GetTickCount();
 }
 
-// Waits until a message comes, or at most ms (INFINITE: for a message alone).
-void waitForMessage(DWORD ms) { MsgWaitForMultipleObjectsEx(0, nullptr, ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE); }
-
 // Returns the exit code the quit message carries.
 int runMainLoop() {
     // 0, so the first idle repaint comes as soon as the queue is first empty.
@@ -43,12 +41,12 @@ int runMainLoop() {
         } else if (IsIconic(MainWindow.window)) {
             // A minimised window shows nothing, so it is not drawn; restoring
             // it paints it at once (the window procedure's WM_SIZE).
-            waitForMessage(INFINITE);
+            waitForMessageOrTime(INFINITE);
         } else if (idleRepaintDue(milliseconds(), lastTick)) {
             lastTick = milliseconds();
             renderFrame();
         } else {
-            waitForMessage(idleRepaintWaitMs(milliseconds(), lastTick));
+            waitForMessageOrTime(idleRepaintWaitMs(milliseconds(), lastTick));
         }
     }
 }

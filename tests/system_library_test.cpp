@@ -3,13 +3,15 @@
 // once the search is narrowed a library beside the program or in the
 // current folder is no longer found by its bare name. The library found
 // there is the test build's planted_library.dll, copied under a name no
-// system has, so that Wine's own libraries play no part.
+// system has, so that Wine's own libraries play no part. Beside it, the UI
+// thread's wait for a message or a time (platform/fine_timers.h).
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cwchar>
 #include <string>
 
+#include "platform/fine_timers.h"
 #include "platform/system_library.h"
 
 namespace {
@@ -109,5 +111,52 @@ TEST(SystemLibrary, NarrowedSearchLeavesOutTheProgramsAndTheCurrentFolder) {
     DeleteFileW(inCurrent.c_str());
     RemoveDirectoryW(current.c_str());
 }
+
+struct WaitCase {
+    DWORD waitMs;        // what the wait is given
+    bool messagePosted;  // another thread posts this one a message 20 ms into it
+};
+
+// A message ends any wait, also one on the precise timer, long before its
+// time; without one the wait ends, and not before its time. The bounds are
+// far from what a busy machine does to them: a wait a message ends takes
+// 20 ms and may take up to 30 s; a wait of 40 ms may take longer, never
+// less. The later rows wait on the timer the first one made.
+class MessageWait : public testing::TestWithParam<WaitCase> {};
+
+DWORD WINAPI postAfterAWhile(LPVOID thread) {
+    Sleep(20);
+    PostThreadMessageW(*static_cast<DWORD*>(thread), WM_APP, 0, 0);
+    return 0;
+}
+
+TEST_P(MessageWait, EndsAtAMessageOrItsTime) {
+    const WaitCase c = GetParam();
+    MSG message;
+    PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);  // this thread has its queue before the post
+    DWORD self = GetCurrentThreadId();
+    const HANDLE poster = c.messagePosted ? CreateThread(nullptr, 0, postAfterAWhile, &self, 0, nullptr) : nullptr;
+    if (c.messagePosted) {
+        ASSERT_NE(poster, nullptr);
+    }
+    LARGE_INTEGER frequency, began, ended;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&began);
+    waitForMessageOrTime(c.waitMs);
+    QueryPerformanceCounter(&ended);
+    const double tookMs = (ended.QuadPart - began.QuadPart) * 1000.0 / frequency.QuadPart;
+    if (c.messagePosted) {
+        EXPECT_LT(tookMs, 30000.0) << "the message did not end the wait";
+        EXPECT_TRUE(PeekMessageW(&message, nullptr, WM_APP, WM_APP, PM_REMOVE));
+        WaitForSingleObject(poster, INFINITE);
+        CloseHandle(poster);
+    } else {
+        EXPECT_GE(tookMs, c.waitMs - 1.0) << "the wait ended before its time";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, MessageWait,
+                         testing::Values(WaitCase{60000, true}, WaitCase{INFINITE, true}, WaitCase{40, false},
+                                         WaitCase{16, false}));
 
 }  // namespace
